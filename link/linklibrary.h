@@ -1,0 +1,44 @@
+// The link library vrdcom, which owns the serial port and talks to the
+// COM-port program.  The bridge loads it by name at run time and calls
+// its five entry points.
+#ifndef LINK_LINKLIBRARY_H_
+#define LINK_LINKLIBRARY_H_
+
+#include <stdint.h>
+
+#include "platform/dynlib.h"
+
+extern "C" {
+typedef int32_t (*InitcomFunction)(int32_t comport);
+typedef int32_t (*ClosecomFunction)(void);
+typedef int32_t (*SendxyFunction)(int32_t x, int32_t y);
+typedef int32_t (*ReceivexyFunction)(int32_t* x, int32_t* y);
+typedef int32_t (*NewgameFunction)(int32_t colorcode);
+}
+
+struct LinkLibrary {
+  platform::LibraryHandle handle;
+  InitcomFunction initcom;
+  ClosecomFunction closecom;
+  SendxyFunction sendxy;
+  ReceivexyFunction receivexy;
+  NewgameFunction newgame;
+};
+
+enum LinkLoadResult {
+  kLinkLoaded,
+  kLinkNotLoadable,  // "not able to use DLL." has been printed
+  kLinkEntryMissing, // the library has been released again
+};
+
+// Loads vrdcom and looks its entry points up in the order initcom,
+// closecom, sendxy, receivexy, newgame.  When the library cannot be
+// loaded, prints "not able to use DLL." as a line (and the loader's reason
+// on standard error).  At the first missing entry point, releases the
+// library and prints nothing.
+LinkLoadResult loadlinklibrary(LinkLibrary* link);
+
+// Releases the library.
+void releaselinklibrary(LinkLibrary* link);
+
+#endif  // LINK_LINKLIBRARY_H_

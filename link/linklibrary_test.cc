@@ -1,0 +1,63 @@
+// Runs three times, with LD_LIBRARY_PATH pointing at the test double of
+// vrdcom, at a build of it that lacks newgame, and at nothing (see
+// tests/CMakeLists.txt).
+#include "link/linklibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(LinkLibraryFound, EntryPointsAreCallable) {
+  char log[] = "/tmp/linklibrary_testXXXXXX";
+  int fd = mkstemp(log);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  setenv("FAKE_VRDCOM_LOG", log, 1);
+  setenv("FAKE_VRDCOM_MOVES", "3,4", 1);
+
+  LinkLibrary link;
+  ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link));
+  EXPECT_EQ(1, link.initcom(3));
+  EXPECT_EQ(1, link.newgame(2));
+  int32_t x = 0, y = 0;
+  EXPECT_EQ(1, link.receivexy(&x, &y));
+  EXPECT_EQ(3, x);
+  EXPECT_EQ(4, y);
+  EXPECT_EQ(0, link.receivexy(&x, &y));
+  EXPECT_EQ(1, link.sendxy(16, 4));
+  link.closecom();
+  releaselinklibrary(&link);
+  EXPECT_EQ(nullptr, link.handle);
+
+  std::ifstream in(log);
+  std::stringstream calls;
+  calls << in.rdbuf();
+  EXPECT_EQ("initcom 3\nnewgame 2\nreceivexy 3 4\nsendxy 16 4\nclosecom\n", calls.str());
+  unlink(log);
+}
+
+TEST(LinkLibraryWithoutNewgame, IsReleasedSilently) {
+  LinkLibrary link;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(kLinkEntryMissing, loadlinklibrary(&link));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(nullptr, link.handle);
+}
+
+TEST(LinkLibraryMissing, SaysItIsNotAbleToUseIt) {
+  LinkLibrary link;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kLinkNotLoadable, loadlinklibrary(&link));
+  EXPECT_EQ("not able to use DLL.\n", testing::internal::GetCapturedStdout());
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("libvrdcom.so"));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first under
+# AddressSanitizer and UndefinedBehaviorSanitizer (with a short run of the
+# fuzzers), then the plain build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1
+
+echo "== Sanitizer build (clang, ASan + UBSan, fuzzers)"
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug \
+  -DBRIDGE_SANITIZE=ON -DBRIDGE_FUZZ=ON >/dev/null
+cmake --build build-sanitize -j "$(nproc)"
+
+echo "== Fuzzing the message interpreter and the move conversions (${FUZZ_SECONDS:-60} s)"
+fuzz/run.sh build-sanitize "${FUZZ_SECONDS:-60}"
+
+echo "== Tests under the sanitizers"
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" --timeout 300
+
+echo "== Plain build"
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300

@@ -1,0 +1,143 @@
+// A stand-in for the link library vrdcom, for the bridge's tests.  Built
+// as libvrdcom.so in a folder of its own, so that a test can put it in
+// front of the real one with LD_LIBRARY_PATH.
+//
+// Steered by environment variables, read at initcom:
+//   FAKE_VRDCOM_LOG       file to which every call is appended, one line each:
+//                         "initcom 3", "newgame 2", "sendxy 4 16",
+//                         "receivexy 4 16" (only calls that hand out a move),
+//                         "closecom"
+//   FAKE_VRDCOM_MOVES     the moves receivexy hands out, in order, as "x,y"
+//                         separated by blanks; once they are used up it
+//                         returns 0 for ever
+//   FAKE_VRDCOM_POLLS     how many calls of receivexy return 0 before each
+//                         move is handed out (default 0)
+//   FAKE_VRDCOM_INITCOM   result of initcom (default 1)
+//   FAKE_VRDCOM_NEWGAME   result of newgame (default 1)
+//   FAKE_VRDCOM_SENDXY_FAIL  the number of the first sendxy call that
+//                         returns 0 (1 = the first; default none)
+// Built with FAKE_VRDCOM_WITHOUT_NEWGAME it lacks the newgame entry point.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+namespace {
+
+struct Script {
+  bool loaded = false;
+  char log[4096] = "";
+  int32_t moves[512][2];
+  int movecount = 0;
+  int nextmove = 0;
+  int polls = 0;
+  int pollsleft = 0;
+  int initcom = 1;
+  int newgame = 1;
+  int sendxyfail = 0;
+  int sendxycalls = 0;
+};
+
+Script script;
+
+int envnumber(const char* name, int fallback) {
+  const char* value = getenv(name);
+  return value && *value ? atoi(value) : fallback;
+}
+
+void load() {
+  if (script.loaded)
+    return;
+  script.loaded = true;
+  const char* log = getenv("FAKE_VRDCOM_LOG");
+  snprintf(script.log, sizeof script.log, "%s", log ? log : "");
+  script.polls = envnumber("FAKE_VRDCOM_POLLS", 0);
+  script.pollsleft = script.polls;
+  script.initcom = envnumber("FAKE_VRDCOM_INITCOM", 1);
+  script.newgame = envnumber("FAKE_VRDCOM_NEWGAME", 1);
+  script.sendxyfail = envnumber("FAKE_VRDCOM_SENDXY_FAIL", 0);
+  const char* moves = getenv("FAKE_VRDCOM_MOVES");
+  while (moves && *moves && script.movecount < 512) {
+    char* end;
+    long x = strtol(moves, &end, 10);
+    if (end == moves || *end != ',')
+      break;
+    moves = end + 1;
+    long y = strtol(moves, &end, 10);
+    if (end == moves)
+      break;
+    script.moves[script.movecount][0] = static_cast<int32_t>(x);
+    script.moves[script.movecount][1] = static_cast<int32_t>(y);
+    ++script.movecount;
+    moves = end;
+    while (*moves == ' ')
+      ++moves;
+  }
+}
+
+void logcall(const char* format, long a = 0, long b = 0) {
+  if (script.log[0] == '\0')
+    return;
+  FILE* file = fopen(script.log, "a");
+  if (!file)
+    return;
+  fprintf(file, format, a, b);
+  fputc('\n', file);
+  fclose(file);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int32_t initcom(int32_t comport) {
+  load();
+  logcall("initcom %ld", comport);
+  return script.initcom;
+}
+
+__attribute__((visibility("default"))) int32_t closecom(void) {
+  load();
+  logcall("closecom");
+  return 1;
+}
+
+__attribute__((visibility("default"))) int32_t sendxy(int32_t x, int32_t y) {
+  load();
+  logcall("sendxy %ld %ld", x, y);
+  ++script.sendxycalls;
+  if (script.sendxyfail > 0 && script.sendxycalls >= script.sendxyfail)
+    return 0;
+  return 1;
+}
+
+__attribute__((visibility("default"))) int32_t receivexy(int32_t* x, int32_t* y) {
+  load();
+  // A real link library waits a little for its line; so does the double,
+  // so that a test's bridge does not spin a core.
+  timespec pause = {0, 1000000};
+  nanosleep(&pause, nullptr);
+  if (script.nextmove >= script.movecount)
+    return 0;
+  if (script.pollsleft > 0) {
+    --script.pollsleft;
+    return 0;
+  }
+  script.pollsleft = script.polls;
+  *x = script.moves[script.nextmove][0];
+  *y = script.moves[script.nextmove][1];
+  ++script.nextmove;
+  logcall("receivexy %ld %ld", *x, *y);
+  return 1;
+}
+
+#ifndef FAKE_VRDCOM_WITHOUT_NEWGAME
+__attribute__((visibility("default"))) int32_t newgame(int32_t colorcode) {
+  load();
+  logcall("newgame %ld", colorcode);
+  return script.newgame;
+}
+#endif
+
+}  // extern "C"
