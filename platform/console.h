@@ -24,6 +24,55 @@ void printline(const char* format, ...) BRIDGE_PRINTF(1, 2);
 // error number and a line feed, on standard error (perror).
 void printerror(const char* message);
 
+// ---- Input (console-posix.cc) ----
+//
+// Line input and the keyboard check share one input buffer, so that a key
+// typed ahead is neither lost nor read twice.
+
+enum ConsoleRead {
+  kConsoleLine,         // a line was read
+  kConsoleEnd,          // the console input has ended
+  kConsoleInterrupted,  // a stop signal arrived (see stopsignal)
+};
+
+// Reads one line into `buffer` of `size` bytes: the line end is dropped
+// and nothing else is trimmed.  A line longer than size - 1 characters is
+// cut to that length, the rest of it read and dropped, and a notice says
+// so on standard output.  A last line without line end counts as a line.
+ConsoleRead readconsoleline(char* buffer, size_t size);
+
+// The same, but on a terminal the typed characters are not shown (for
+// the password); the line end the operator typed is echoed.
+ConsoleRead readsecretline(char* buffer, size_t size);
+
+// Reads a decimal integer: white space and empty lines before it are
+// skipped, an optional sign and digits are read, and the rest of that line
+// is read and dropped.  Without digits the value is 0.
+ConsoleRead readconsoleinteger(int* value);
+
+// The keyboard check: the code of one waiting key, or -1 when none comes
+// within `wait_ms` milliseconds.  On a terminal the key is read without
+// echo; from a pipe it is the next waiting byte.  The end of the input is
+// no key: the check then only waits.  A stop signal also gives -1 at once.
+const int kKeyEscape = 27;
+int readkey(int wait_ms);
+
+// Puts the terminal back into its usual line mode after readkey; line
+// input does this by itself.
+void endkeyboardcheck();
+
+// ---- Stop signals ----
+//
+// Ctrl-C (SIGINT) and SIGTERM do not end the process at once: they make
+// every wait of the console and the sockets return, and the bridge shuts
+// down in order.  A second signal ends the process at once, with the
+// terminal's settings restored.  The terminal's settings are also
+// restored at every normal exit.
+void installstophandlers();
+
+// The number of the first stop signal received, or 0.
+int stopsignal();
+
 }  // namespace platform
 
 #endif  // PLATFORM_CONSOLE_H_
