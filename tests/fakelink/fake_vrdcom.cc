@@ -6,12 +6,14 @@
 //   FAKE_VRDCOM_LOG       file to which every call is appended, one line each:
 //                         "initcom 3", "newgame 2", "sendxy 4 16",
 //                         "receivexy 4 16" (only calls that hand out a move),
-//                         "closecom"
+//                         "closecom"; when standard input is a terminal,
+//                         closecom adds its modes: "closecom echo=1 icanon=1"
 //   FAKE_VRDCOM_MOVES     the moves receivexy hands out, in order, as "x,y"
 //                         separated by blanks; once they are used up it
 //                         returns 0 for ever
 //   FAKE_VRDCOM_POLLS     how many calls of receivexy return 0 before each
 //                         move is handed out (default 0)
+//   FAKE_VRDCOM_GATE      a file: no move is handed out while it does not exist
 //   FAKE_VRDCOM_INITCOM   result of initcom (default 1)
 //   FAKE_VRDCOM_NEWGAME   result of newgame (default 1)
 //   FAKE_VRDCOM_SENDXY_FAIL  the number of the first sendxy call that
@@ -21,13 +23,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
 struct Script {
   bool loaded = false;
   char log[4096] = "";
+  char gate[4096] = "";
   int32_t moves[512][2];
   int movecount = 0;
   int nextmove = 0;
@@ -52,6 +58,8 @@ void load() {
   script.loaded = true;
   const char* log = getenv("FAKE_VRDCOM_LOG");
   snprintf(script.log, sizeof script.log, "%s", log ? log : "");
+  const char* gate = getenv("FAKE_VRDCOM_GATE");
+  snprintf(script.gate, sizeof script.gate, "%s", gate ? gate : "");
   script.polls = envnumber("FAKE_VRDCOM_POLLS", 0);
   script.pollsleft = script.polls;
   script.initcom = envnumber("FAKE_VRDCOM_INITCOM", 1);
@@ -99,7 +107,12 @@ __attribute__((visibility("default"))) int32_t initcom(int32_t comport) {
 
 __attribute__((visibility("default"))) int32_t closecom(void) {
   load();
-  logcall("closecom");
+  termios modes;
+  if (isatty(0) && tcgetattr(0, &modes) == 0)
+    logcall("closecom echo=%ld icanon=%ld", (modes.c_lflag & ECHO) != 0,
+            (modes.c_lflag & ICANON) != 0);
+  else
+    logcall("closecom");
   return 1;
 }
 
@@ -119,6 +132,9 @@ __attribute__((visibility("default"))) int32_t receivexy(int32_t* x, int32_t* y)
   timespec pause = {0, 1000000};
   nanosleep(&pause, nullptr);
   if (script.nextmove >= script.movecount)
+    return 0;
+  struct stat gatestat;
+  if (script.gate[0] != '\0' && stat(script.gate, &gatestat) != 0)
     return 0;
   if (script.pollsleft > 0) {
     --script.pollsleft;

@@ -1,0 +1,22 @@
+// The match configuration dialog: which colour the COM-port program plays
+// and, when the bridge asks for the match itself, whom to challenge.
+#ifndef DRIVER_MATCHCONFIG_H_
+#define DRIVER_MATCHCONFIG_H_
+
+#include <stddef.h>
+
+enum MatchStyle {
+  kStyleWait = 0,      // the program plays White; the opponent asks for the match
+  kStyleRequest = 1,   // the program plays Black; the bridge sends the match request
+  kStyleNoInput = -1,  // the console input ended during the dialog
+  kStyleStopped = -2,  // a stop signal arrived during the dialog
+};
+
+const size_t kMatchRequestSize = 128;
+
+// Runs the dialog, sets mycolor and colorcode, and for the request style
+// writes the match request line (without line end) into `matchrequest`
+// of kMatchRequestSize bytes.  Repeats until the request is confirmed.
+int configurematch(char* matchrequest);
+
+#endif  // DRIVER_MATCHCONFIG_H_

@@ -1,0 +1,137 @@
+#include "driver/relayloop.h"
+
+#include <time.h>
+
+#include "driver/gamestate.h"
+#include "link/coordinates.h"
+#include "platform/console.h"
+#include "server/connection.h"
+#include "server/interpreter.h"
+
+static long long nowmicroseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// How long the keyboard check may wait for a key after a receivexy call
+// that found no move.  A link library that waits for its line by itself
+// sets the pace; one that returns at once is paced by this wait, so that
+// polling does not spin a core.
+static int keywait(long long receivexyduration) {
+  return receivexyduration < 1000 ? 2 : 0;
+}
+
+PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y) {
+  PollResult result;
+  for (;;) {
+    long long start = nowmicroseconds();
+    int got = link.receivexy(x, y);
+    int key = platform::readkey(got ? 0 : keywait(nowmicroseconds() - start));
+    if (platform::stopsignal()) {
+      result = kPollStopped;
+      break;
+    }
+    if (key == platform::kKeyEscape) {
+      result = kPollEscape;
+      break;
+    }
+    if (got) {
+      result = kPollMove;
+      break;
+    }
+  }
+  platform::endkeyboardcheck();
+  return result;
+}
+
+// The loop goes on; distinct from every RelayResult.
+const int kRelayGoOn = 2;
+
+static bool programmoves() { return gamestate.mycolor[0] == gamestate.turn; }
+
+static void printmovelog() {
+  if (programmoves())
+    platform::printplain("Program ---> NNGS: %s  Time for Black: %d  Time for White: %d\n",
+                         gamestate.servermove, gamestate.blacktime, gamestate.whitetime);
+  else
+    platform::printplain("Program <--- NNGS: %s  Time for Black: %d  Time for White: %d\n",
+                         gamestate.servermove, gamestate.blacktime, gamestate.whitetime);
+}
+
+// A move line: log it, and when it carried the opponent's move, hand that
+// to the program and its reply to the server.
+static int relaymove(platform::Socket sock, const LinkLibrary& link) {
+  printmovelog();
+  gamestate.turn = gamestate.turn == 'B' ? 'W' : 'B';
+  if (!programmoves())
+    return kRelayGoOn;  // the program's own move, repeated by the server
+  int32_t x, y;
+  movetoxy(gamestate.servermove, &x, &y);
+  if (!link.sendxy(x, y)) {
+    platform::printline("sendxy timeout");
+    return kRelaySendxyFailed;
+  }
+  switch (pollmove(link, &x, &y)) {
+    case kPollEscape:
+      return kRelayEnded;
+    case kPollStopped:
+      return kRelayStopped;
+    case kPollMove:
+      break;
+  }
+  xytomove(x, y, gamestate.programmove, sizeof gamestate.programmove);
+  sendline(sock, gamestate.programmove);
+  return kRelayGoOn;
+}
+
+// The score message: the game has reached its counting stage.  When the
+// opponent's move was the one expected, the last pass was theirs and the
+// program has yet to hear of it.
+static int finishgame(platform::Socket sock, const LinkLibrary& link) {
+  printmovelog();
+  if (!programmoves() && !link.sendxy(0, 0)) {
+    platform::printline("sendxy timeout");
+    return kRelaySendxyFailed;
+  }
+  sendtext(sock, "done\n");
+  platform::printplain("The game is stopped\n");
+  return kRelayGoOn;
+}
+
+int relayloop(platform::Socket sock, const LinkLibrary& link) {
+  char buffer[kReceiveBufferSize];
+  for (;;) {
+    if (platform::stopsignal())
+      return kRelayStopped;
+    int count = receivetext(sock, buffer);
+    if (count == 0)
+      return kRelayEnded;
+    if (count < 0) {
+      if (receivefailed()) {
+        platform::printline("The connection to the server was lost.");
+        return kRelayEnded;
+      }
+      // Nothing yet: sleep until the server sends, closes or fails.
+      platform::waitreadable(sock, -1);
+      continue;
+    }
+    int outcome = kRelayGoOn;
+    switch (parsemessage(buffer, sock)) {
+      case kMessageGameStart:
+        if (programmoves())
+          sendline(sock, gamestate.firstmove);
+        break;
+      case kMessageMove:
+        outcome = relaymove(sock, link);
+        break;
+      case kMessageScore:
+        outcome = finishgame(sock, link);
+        break;
+      default:
+        break;
+    }
+    if (outcome != kRelayGoOn)
+      return outcome;
+  }
+}

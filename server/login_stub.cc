@@ -1,0 +1,3 @@
+#include "server/login.h"
+LoginResult loginserver(Socket, const char*, int) { return kLoginGoOn; }
+LoginResult setclientmode(Socket, int) { return kLoginGoOn; }

@@ -1,0 +1,91 @@
+// Runs the built bridge as a child process with its console on pipes or
+// on a pseudo-terminal, for tests of the whole program.
+#ifndef TESTS_HARNESS_BRIDGE_PROCESS_H_
+#define TESTS_HARNESS_BRIDGE_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class BridgeProcess {
+ public:
+  struct Options {
+    std::string binary;                // the program to run
+    std::vector<std::string> env;      // NAME=VALUE, added to the environment
+    bool terminal = false;             // console on a pseudo-terminal
+    int openfileslimit = 0;            // RLIMIT_NOFILE for the child, 0: unchanged
+  };
+
+  explicit BridgeProcess(const Options& options);
+  ~BridgeProcess();  // kills the child if it still runs
+
+  // Types on the console.
+  void type(const std::string& text);
+  // Ends the console input (pipe mode: closes the pipe; terminal: sends
+  // the end-of-file character).
+  void endinput();
+
+  // Waits until standard output (and, on a terminal, the echo) holds
+  // `text`; false after `timeout_ms`.
+  bool waitforoutput(const std::string& text, int timeout_ms = 20000);
+
+  // On a terminal: waits until the bridge has switched the terminal out of
+  // its line mode to check the keyboard.
+  bool waitforkeymode(int timeout_ms = 20000);
+
+  void sendsignal(int signal);
+
+  // Waits for the child to end and gives its exit status, 0 to 255 (see
+  // exitstatus); kills it after the time-out and returns -1000, or -1000
+  // less the signal's number when a signal killed it.
+  int waitexit(int timeout_ms = 30000);
+  bool running();
+
+  std::string output();  // standard output so far
+  std::string errors();  // standard error so far
+  pid_t pid() const { return pid_; }
+
+ private:
+  void readloop();
+
+  pid_t pid_ = -1;
+  int input_ = -1;     // our end of the child's standard input
+  int output_ = -1;    // our end of standard output (the terminal's master)
+  int errors_ = -1;
+  bool terminal_ = false;
+  int status_ = -1;
+  bool exited_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string out_, err_;
+  std::thread reader_;
+};
+
+// The exit status the system reports for the bridge's exit code `code`
+// (-1 is 255, and so on).
+inline int exitstatus(int code) { return code & 0xFF; }
+
+// The build's paths, from the build system.
+std::string bridgebinary();
+std::string fakelinkfolder();           // the test double of vrdcom
+std::string fakelinknonewgamefolder();  // the same without newgame
+
+// A fresh temporary folder, removed with its files on destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+ private:
+  std::string path_;
+};
+
+std::string readfile(const std::string& path);
+
+#endif  // TESTS_HARNESS_BRIDGE_PROCESS_H_
