@@ -13,7 +13,14 @@
 //                         returns 0 for ever
 //   FAKE_VRDCOM_POLLS     how many calls of receivexy return 0 before each
 //                         move is handed out (default 0)
+//   FAKE_VRDCOM_MOVEPIPE  a named pipe from which receivexy reads the moves
+//                         instead, one "x y" line each, waiting up to 10 ms
+//                         for it as a link library waits for its line
+//   FAKE_VRDCOM_TIMES     when set, each logged call starts with the time of
+//                         the monotonic clock in nanoseconds
 //   FAKE_VRDCOM_GATE      a file: no move is handed out while it does not exist
+//   FAKE_VRDCOM_DEVICE    a file that initcom opens and holds open until
+//                         closecom, as a real link library holds its port
 //   FAKE_VRDCOM_INITCOM   result of initcom (default 1)
 //   FAKE_VRDCOM_NEWGAME   result of newgame (default 1)
 //   FAKE_VRDCOM_SENDXY_FAIL  the number of the first sendxy call that
@@ -23,6 +30,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -43,6 +52,11 @@ struct Script {
   int newgame = 1;
   int sendxyfail = 0;
   int sendxycalls = 0;
+  int device = -1;
+  int movepipe = -1;
+  char pipebuffer[256];
+  size_t pipebytes = 0;
+  bool times = false;
 };
 
 Script script;
@@ -65,6 +79,10 @@ void load() {
   script.initcom = envnumber("FAKE_VRDCOM_INITCOM", 1);
   script.newgame = envnumber("FAKE_VRDCOM_NEWGAME", 1);
   script.sendxyfail = envnumber("FAKE_VRDCOM_SENDXY_FAIL", 0);
+  const char* movepipe = getenv("FAKE_VRDCOM_MOVEPIPE");
+  if (movepipe && *movepipe)
+    script.movepipe = open(movepipe, O_RDWR | O_NONBLOCK);  // RDWR: never EOF
+  script.times = getenv("FAKE_VRDCOM_TIMES") != nullptr;
   const char* moves = getenv("FAKE_VRDCOM_MOVES");
   while (moves && *moves && script.movecount < 512) {
     char* end;
@@ -90,6 +108,11 @@ void logcall(const char* format, long a = 0, long b = 0) {
   FILE* file = fopen(script.log, "a");
   if (!file)
     return;
+  if (script.times) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    fprintf(file, "%lld ", now.tv_sec * 1000000000LL + now.tv_nsec);
+  }
   fprintf(file, format, a, b);
   fputc('\n', file);
   fclose(file);
@@ -102,11 +125,18 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t initcom(int32_t comport) {
   load();
   logcall("initcom %ld", comport);
+  const char* device = getenv("FAKE_VRDCOM_DEVICE");
+  if (device && *device)
+    script.device = open(device, O_RDWR);
   return script.initcom;
 }
 
 __attribute__((visibility("default"))) int32_t closecom(void) {
   load();
+  if (script.device >= 0) {
+    close(script.device);
+    script.device = -1;
+  }
   termios modes;
   if (isatty(0) && tcgetattr(0, &modes) == 0)
     logcall("closecom echo=%ld icanon=%ld", (modes.c_lflag & ECHO) != 0,
@@ -125,8 +155,39 @@ __attribute__((visibility("default"))) int32_t sendxy(int32_t x, int32_t y) {
   return 1;
 }
 
+// Takes one "x y" line from the move pipe, waiting up to 10 ms for it.
+static int32_t receivefrompipe(int32_t* x, int32_t* y) {
+  for (int round = 0; round < 2; ++round) {
+    char* end = static_cast<char*>(memchr(script.pipebuffer, '\n', script.pipebytes));
+    if (end != nullptr) {
+      *end = '\0';
+      long a = 0, b = 0;
+      sscanf(script.pipebuffer, "%ld %ld", &a, &b);
+      size_t used = static_cast<size_t>(end - script.pipebuffer) + 1;
+      memmove(script.pipebuffer, end + 1, script.pipebytes - used);
+      script.pipebytes -= used;
+      *x = static_cast<int32_t>(a);
+      *y = static_cast<int32_t>(b);
+      logcall("receivexy %ld %ld", *x, *y);
+      return 1;
+    }
+    if (round == 1 || script.pipebytes == sizeof script.pipebuffer)
+      return 0;
+    pollfd p = {script.movepipe, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0)
+      return 0;
+    ssize_t n = read(script.movepipe, script.pipebuffer + script.pipebytes,
+                     sizeof script.pipebuffer - script.pipebytes);
+    if (n > 0)
+      script.pipebytes += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 __attribute__((visibility("default"))) int32_t receivexy(int32_t* x, int32_t* y) {
   load();
+  if (script.movepipe >= 0)
+    return receivefrompipe(x, y);
   // A real link library waits a little for its line; so does the double,
   // so that a test's bridge does not spin a core.
   timespec pause = {0, 1000000};

@@ -1,0 +1,326 @@
+// The bridge as a whole program against a scripted server and the test
+// double of the link library: login, the match request in both styles,
+// the relay of moves both ways, the counting stage, and how a game ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/bridge_process.h"
+#include "tests/harness/scripted_server.h"
+
+namespace {
+
+// Server pieces, as the real server sends them in client mode.
+std::string gameline(int game, const std::string& white, const std::string& black,
+                     int whitetime, int blacktime, int number, char color,
+                     const std::string& move) {
+  char header[256];
+  snprintf(header, sizeof header, "15 Game %d I: %s (0 %d -1) vs %s (0 %d -1)\r\n15 %3d(%c): ",
+           game, white.c_str(), whitetime, black.c_str(), blacktime, number, color);
+  return header + move + "\r\n\r\n1 6\r\n";
+}
+
+std::string startpiece(int game, const std::string& opponent, const std::string& white,
+                       const std::string& black) {
+  std::string g = std::to_string(game);
+  std::string header = "15 Game " + g + " I: " + white + " (0 2400 -1) vs " + black +
+                       " (0 2400 -1)\r\n";
+  return "9 Match [" + g + "] with " + opponent + " in 40 accepted.\r\n1 5\r\n"
+         "9 Creating match [" + g + "] with " + opponent + ".\r\n1 5\r\n" +
+         header + header + "\r\n1 6\r\n";
+}
+
+std::string request(const std::string& requester, const std::string& requestercolor,
+                    const std::string& offered) {
+  return "9 Match [19x19] in 40 minutes requested with " + requester + " as " +
+         requestercolor + ".\r\n9 Use <match " + requester + " " + offered +
+         " 19 40 0> or <decline " + requester + "> to respond.\r\n1 5\r\n";
+}
+
+const char kScore[] =
+    "9 You can check your score with the score command, type 'done' when finished.\r\n1 7\r\n";
+const char kRequesting[] = "9 Requesting match in 40 min with bob as White.\r\n\r\n1 5\r\n";
+
+class BridgeGame : public testing::Test {
+ protected:
+  // Starts the bridge with the answers for `style` ("1" or "2"); the
+  // program's moves are handed out by the test double in order.
+  void startbridge(const std::string& style, const std::string& moves,
+                   std::vector<std::string> env = {}) {
+    BridgeProcess::Options o;
+    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_LOG=" + folder_.file("calls"),
+             "FAKE_VRDCOM_MOVES=" + moves};
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    bridge_.reset(new BridgeProcess(o));
+    std::string answers = "127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n";
+    answers += style == "1" ? "1\nbob\n\n\n1\n" : "2\n";
+    answers += "1\n\nalicepw\n";
+    bridge_->type(answers);
+  }
+  std::string calls() { return readfile(folder_.file("calls")); }
+  void expectscriptran() {
+    EXPECT_TRUE(server_.waitdone(20000));
+    for (const std::string& failure : server_.failures())
+      ADD_FAILURE() << failure;
+  }
+
+  TempFolder folder_;
+  ScriptedServer server_;
+  std::unique_ptr<BridgeProcess> bridge_;
+};
+
+// Style 1: the program plays Black.  Its first move goes out at the game
+// start; the server's echo of each own move is logged, not relayed; the
+// opponent's moves, a pass among them, are relayed and answered.  The
+// counting stage is answered with "done" each time it is announced.
+TEST_F(BridgeGame, RequestingStyleWholeGame) {
+  server_.scriptsession("alice", "alicepw")
+      .sendafter("match bob B 19 40 0\n", kRequesting)
+      .send(startpiece(1, "bob", "bob", "alice"))
+      .expect("D4\n")
+      .send(gameline(1, "bob", "alice", 2400, 2398, 0, 'B', "D4"))
+      .send(gameline(1, "bob", "alice", 2399, 2398, 1, 'W', "Q16"))
+      .expect("C3\n")
+      .send(gameline(1, "bob", "alice", 2399, 2396, 2, 'B', "C3"))
+      .send(gameline(1, "bob", "alice", 2390, 2396, 3, 'W', "Pass"))
+      .expect("Pass\n")
+      .send(kScore)  // the program's pass ended the game: no echo of it
+      .expect("done\n")
+      .send(kScore)
+      .expect("done\n")
+      .send("9 Removing @ C3\r\n1 7\r\n")
+      .send("\r\n20 bob (W:O): 7.5 to alice (B:#): 0.0\r\n9 alice has resigned the game.\r\n"
+            "9 {Game 1: bob vs alice : Black resigns. W 7.5 B 0.0}\r\n1 7\r\n\r\n1 5\r\n")
+      .pause(200)
+      .close();
+  startbridge("1", "4,16 3,17 0,0");
+  EXPECT_EQ(0, bridge_->waitexit());
+  expectscriptran();
+  EXPECT_TRUE(server_.waitclientclosed(5000));
+
+  std::string out = bridge_->output();
+  const char* expected =
+      " x,y = 4 16\n\n"
+      "Initializing SOCKET...OK\n"
+      "Login NNGS\n"
+      "Please input your password.\n"
+      "Login Success!\n"
+      "Sending match request\n"
+      "bob vs alice Game Start!\n"
+      "Program ---> NNGS: D4  Time for Black: 2398  Time for White: 2400\n"
+      "Program <--- NNGS: Q16  Time for Black: 2398  Time for White: 2399\n"
+      "Program ---> NNGS: C3  Time for Black: 2396  Time for White: 2399\n"
+      "Program <--- NNGS: Pass  Time for Black: 2396  Time for White: 2390\n"
+      "Program ---> NNGS: Pass  Time for Black: 2396  Time for White: 2390\n"
+      "The game is stopped\n"
+      "Program ---> NNGS: Pass  Time for Black: 2396  Time for White: 2390\n"
+      "The game is stopped\n"
+      "Player  resigned!\n";
+  ASSERT_NE(std::string::npos, out.find(" x,y = ")) << out;
+  EXPECT_EQ(expected, out.substr(out.find(" x,y = ")));
+  EXPECT_EQ("initcom 1\nnewgame 2\nreceivexy 4 16\nsendxy 16 4\nreceivexy 3 17\nsendxy 0 0\n"
+            "receivexy 0 0\nclosecom\n",
+            calls());
+}
+
+// Style 2: the program plays White and accepts the opponent's request with
+// the request's own command.  Black's first move arrives after the start.
+// When the opponent's pass ends the game, the program is told of that pass
+// before "done" goes out.
+TEST_F(BridgeGame, WaitingStyleWholeGame) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(request("bob", "Black", "W"))
+      .expect("match bob W 19 40 0\n")
+      .send(startpiece(2, "bob", "alice", "bob"))
+      .send(gameline(2, "alice", "bob", 2400, 2398, 0, 'B', "Q16"))
+      .expect("D4\n")
+      .send(gameline(2, "alice", "bob", 2397, 2398, 1, 'W', "D4"))
+      .send(gameline(2, "alice", "bob", 2397, 2390, 2, 'B', "Pass"))
+      .expect("Pass\n")
+      .send(gameline(2, "alice", "bob", 2395, 2390, 3, 'W', "Pass"))
+      .send(kScore)  // Black's second pass: no move line
+      .expect("done\n")
+      .send("9 bob has resigned the game.\r\n9 {Game 2: alice vs bob : Black resigns.}\r\n"
+            "1 6\r\n\r\n1 5\r\n")
+      .pause(200)
+      .close();
+  startbridge("2", "4,16 0,0");
+  EXPECT_EQ(0, bridge_->waitexit());
+  expectscriptran();
+
+  std::string out = bridge_->output();
+  const char* expected =
+      "Waiting match request\n"
+      "alice vs bob Game Start!\n"
+      "Program <--- NNGS: Q16  Time for Black: 2398  Time for White: 2400\n"
+      "Program ---> NNGS: D4  Time for Black: 2398  Time for White: 2397\n"
+      "Program <--- NNGS: Pass  Time for Black: 2390  Time for White: 2397\n"
+      "Program ---> NNGS: Pass  Time for Black: 2390  Time for White: 2395\n"
+      "Program <--- NNGS: Pass  Time for Black: 2390  Time for White: 2395\n"
+      "The game is stopped\n"
+      "Player bob resigned!\n";
+  ASSERT_NE(std::string::npos, out.find("Waiting match request")) << out;
+  EXPECT_EQ(expected, out.substr(out.find("Waiting match request")));
+  EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nsendxy 0 0\nreceivexy 0 0\n"
+            "sendxy 0 0\nclosecom\n",
+            calls());
+}
+
+// A start piece that already carries Black's first move relays it at once.
+TEST_F(BridgeGame, WaitingStyleStartWithBlacksMove) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob") + "15   0(B): Q16\r\n\r\n1 6\r\n")
+      .expect("D4\n")
+      .close();
+  startbridge("2", "4,16");
+  EXPECT_EQ(0, bridge_->waitexit());
+  expectscriptran();
+  EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", calls());
+}
+
+// A request that would make the program Black is declined; the bridge
+// waits on for another.
+TEST_F(BridgeGame, RequestForTheWrongColourIsDeclined) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(request("bob", "White", "B"))
+      .expect("decline bob\n")
+      .expectquiet(200)
+      .close();
+  startbridge("2", "");
+  EXPECT_EQ(0, bridge_->waitexit());
+  expectscriptran();
+  EXPECT_TRUE(bridge_->waitforoutput(
+      "Waiting match request\n"
+      "I decline the match request, because the opponent requests as White player.\n", 0));
+}
+
+// The opponent declining our request ends the process at once with 0.
+TEST_F(BridgeGame, OpponentDeclinesOurRequest) {
+  server_.scriptsession("alice", "alicepw")
+      .sendafter("match bob B 19 40 0\n", "9 bob declines your request for a match.\r\n1 5\r\n")
+      .silent();
+  startbridge("1", "4,16");
+  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_TRUE(bridge_->waitforoutput(
+      "Sending match request\nThe opponent decline your match request\n", 0));
+  EXPECT_EQ("initcom 1\nnewgame 2\nreceivexy 4 16\n", calls());
+}
+
+// Escape while the program's reply is awaited ends the run with 0: the
+// connection is shut down and the COM port closed.
+TEST_F(BridgeGame, EscapeWhileAReplyIsAwaited) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .send(gameline(1, "alice", "bob", 2400, 2398, 0, 'B', "Q16"));
+  startbridge("2", "");
+  ASSERT_TRUE(bridge_->waitforoutput("Program <--- NNGS: Q16"));
+  bridge_->type("\x1b");
+  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_TRUE(server_.waitclientclosed(5000));
+  EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
+}
+
+TEST_F(BridgeGame, SendxyFailing) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .send(gameline(1, "alice", "bob", 2400, 2398, 0, 'B', "Q16"));
+  startbridge("2", "4,16", {"FAKE_VRDCOM_SENDXY_FAIL=1"});
+  EXPECT_EQ(exitstatus(-1), bridge_->waitexit());
+  EXPECT_TRUE(bridge_->waitforoutput("Program <--- NNGS: Q16  Time for Black: 2398  "
+                                     "Time for White: 2400\nsendxy timeout\n", 0));
+  EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
+}
+
+// A connection that breaks during the game ends the run like a closed one,
+// with a line that says so.
+TEST_F(BridgeGame, ConnectionLostDuringTheGame) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .pause(100)
+      .reset();
+  startbridge("2", "");
+  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_TRUE(bridge_->waitforoutput("The connection to the server was lost.\n", 0))
+      << bridge_->output();
+  EXPECT_EQ("initcom 1\nnewgame 1\nclosecom\n", calls());
+}
+
+TEST_F(BridgeGame, RefusedLogin) {
+  server_.scriptgreeting().scriptwrongpassword("alice", "alicepw").silent();
+  startbridge("2", "");
+  EXPECT_EQ(exitstatus(-5), bridge_->waitexit());
+  EXPECT_EQ("initcom 1\nnewgame 1\nclosecom\n", calls());
+  EXPECT_TRUE(server_.waitclientclosed(5000));
+}
+
+// Ctrl-C while the bridge waits for the server: an orderly end.
+TEST_F(BridgeGame, StopSignalWhileWaitingForTheServer) {
+  server_.scriptsession("alice", "alicepw");
+  startbridge("2", "");
+  ASSERT_TRUE(bridge_->waitforoutput("Waiting match request\n"));
+  bridge_->sendsignal(SIGINT);
+  EXPECT_EQ(128 + SIGINT, bridge_->waitexit());
+  EXPECT_TRUE(server_.waitclientclosed(5000));
+  EXPECT_EQ("initcom 1\nnewgame 1\nclosecom\n", calls());
+}
+
+// The port: digits up to the first other character, the low 16 bits.
+TEST_F(BridgeGame, PortTexts) {
+  for (const std::string& suffix : {std::string("x"), std::string("")}) {
+    ScriptedServer server;
+    server.scriptgreeting().close();
+    BridgeProcess::Options o;
+    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
+    BridgeProcess bridge(o);
+    int port = server.port() + (suffix.empty() ? 65536 : 0);
+    bridge.type("127.0.0.1\n" + std::to_string(port) + suffix + "\nalice\n2\n1\n\n");
+    EXPECT_EQ(0, bridge.waitexit()) << port << suffix;
+    EXPECT_TRUE(server.accepted()) << port << suffix;
+  }
+}
+
+TEST_F(BridgeGame, ConnectionFailures) {
+  RefusingPort refusing;
+  const struct {
+    std::string port;
+    int code;
+  } cases[] = {
+      {std::to_string(refusing.port()), -4},
+      {" ", -4},  // a blank is not empty: port 0
+  };
+  for (const auto& c : cases) {
+    BridgeProcess::Options o;
+    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
+    BridgeProcess bridge(o);
+    bridge.type("127.0.0.1\n" + c.port + "\nalice\n2\n1\n\n");
+    EXPECT_EQ(exitstatus(c.code), bridge.waitexit()) << c.port;
+    EXPECT_TRUE(bridge.waitforoutput("starts!\nInitializing SOCKET...", 0)) << bridge.output();
+    EXPECT_EQ(0u, bridge.errors().find("fail to connect to server socket\n: ")) << bridge.errors();
+  }
+}
+
+// The socket cannot be created when the process may open no more files.
+TEST_F(BridgeGame, SocketCannotBeCreated) {
+  BridgeProcess::Options o;
+  // Standard input, output and error, and the COM port the link library
+  // holds open: no room for a socket.
+  o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_DEVICE=/dev/null"};
+  o.openfileslimit = 4;
+  BridgeProcess bridge(o);
+  bridge.type("127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n2\n1\n\n");
+  EXPECT_EQ(exitstatus(-2), bridge.waitexit());
+  EXPECT_EQ("can't open socket\n: Too many open files\n", bridge.errors());
+}
+
+}  // namespace
