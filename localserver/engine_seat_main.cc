@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
   }
   if (engine_command.empty()) engine_command = "gnugo --mode gtp --level " + std::to_string(level);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // An engine that dies must show up as a failed command, not kill the seat.
+  std::signal(SIGPIPE, SIG_IGN);
   auto start = std::chrono::steady_clock::now();
   auto timed_out = [&] { return timeout_s > 0 && NowMs(start) > timeout_s * 1000LL; };
   auto say = [&](const std::string& line) {
