@@ -21,7 +21,7 @@ void Usage() {
                "  --port-file  write the port in use to FILE once listening\n"
                "  --user       a registered account; ':client' makes its first login\n"
                "               use the client-mode form (\"1 1\"/\"1 5\")\n"
-               "  --game-log   append one line per move and result to FILE\n");
+               "  --game-log   write one line per move and result to FILE (truncated at start)\n");
 }
 
 bool ParseUser(const std::string& text, localserver::Account* account) {
