@@ -1,0 +1,569 @@
+#include "localserver/server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <poll.h>
+#include <sstream>
+
+#include "localserver/board.h"
+#include "localserver/tcp.h"
+
+namespace localserver {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A whole decimal number in a sane range, for the match parameters.
+bool ParseNumber(const std::string& text, int low, int high, int* value) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  *value = std::stoi(text);
+  return *value >= low && *value <= high;
+}
+
+bool ValidGuestName(const std::string& name) {
+  if (name.empty() || name.size() > 10) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string FormatScore(double score) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f", score);
+  return text;
+}
+
+// The settings the toggle and set commands know, with the name the reply
+// uses.  The ginform reply has no period in the real server either.
+struct Variable {
+  const char* word;
+  const char* shown;
+  bool period;
+};
+const Variable kVariables[] = {
+    {"client", "client", true},     {"bell", "bell", true},   {"automail", "automail", true},
+    {"verbose", "verbose", true},   {"pin", "pinform", true}, {"pinform", "pinform", true},
+    {"gin", "ginform", false},      {"ginform", "ginform", false},
+};
+
+}  // namespace
+
+Server::Server(ServerOptions options, std::function<int64_t()> now_ms)
+    : options_(std::move(options)), now_ms_(std::move(now_ms)) {}
+
+Server::~Server() { CloseSocket(listen_fd_); }
+
+bool Server::Start(std::string* error) {
+  if (!options_.game_log.empty()) {
+    log_.open(options_.game_log, std::ios::out | std::ios::trunc);
+    if (!log_) {
+      *error = "cannot write the game log " + options_.game_log;
+      return false;
+    }
+  }
+  listen_fd_ = ListenTcp(options_.host, options_.port, &port_, error);
+  return listen_fd_ >= 0;
+}
+
+void Server::RunOnce(int timeout_ms) {
+  std::vector<pollfd> fds;
+  fds.push_back({listen_fd_, POLLIN, 0});
+  for (const auto& s : sessions_)
+    fds.push_back({s->fd(), static_cast<short>(POLLIN | (s->HasOutput() ? POLLOUT : 0)), 0});
+  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
+
+  // Sessions accepted now are appended after the ones polled.
+  size_t polled = fds.size() - 1;
+  for (size_t i = 0; i < polled; ++i) {
+    Session& s = *sessions_[i];
+    short events = fds[i + 1].revents;
+    if (s.gone) continue;
+    if (events & (POLLIN | POLLHUP | POLLERR)) {
+      bool alive = s.Read();
+      std::string line;
+      // Lines a client sent before quitting are not acted on.
+      while (!s.gone && !s.closing && s.NextLine(&line)) {
+        HandleLine(s, line);
+        FlushAll();
+      }
+      if (!alive) Disconnect(s);
+    }
+  }
+  if (fds[0].revents & POLLIN) Accept();
+  FlushAll();
+
+  sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
+                                 [](const std::unique_ptr<Session>& s) {
+                                   return s->gone || (s->closing && !s->HasOutput());
+                                 }),
+                  sessions_.end());
+}
+
+void Server::Accept() {
+  for (;;) {
+    int fd = AcceptTcp(listen_fd_);
+    if (fd < 0) return;
+    sessions_.push_back(std::make_unique<Session>(fd));
+    sessions_.back()->Queue(Greeting());
+  }
+}
+
+void Server::FlushAll() {
+  for (const auto& s : sessions_) {
+    if (s->gone) continue;
+    if (!s->Flush()) Disconnect(*s);
+  }
+}
+
+void Server::HandleLine(Session& s, const std::string& line) {
+  switch (s.state) {
+    case Session::State::kName:
+      HandleName(s, line);
+      break;
+    case Session::State::kPassword:
+      HandlePassword(s, line);
+      break;
+    case Session::State::kOnline:
+      HandleCommand(s, line);
+      break;
+  }
+}
+
+void Server::HandleName(Session& s, const std::string& line) {
+  std::vector<std::string> words = Words(line);
+  if (words.empty()) {
+    s.Queue(LoginPrompt());
+    return;
+  }
+  const std::string& name = words[0];
+  if (FindOnline(name)) {
+    s.Queue(LoginRefused("Sorry, " + name + " is already logged in."));
+    return;
+  }
+  if (Account* account = FindAccount(name)) {
+    s.name = name;
+    s.state = Session::State::kPassword;
+    s.Queue(PasswordPrompt(account->client));
+    return;
+  }
+  if (!ValidGuestName(name)) {
+    s.Queue(LoginRefused("Sorry, names may have at most 10 letters and digits."));
+    return;
+  }
+  s.name = name;
+  s.registered = false;
+  s.client = false;
+  s.state = Session::State::kOnline;
+  s.Queue(WelcomeGuest(name));
+}
+
+void Server::HandlePassword(Session& s, const std::string& line) {
+  Account* account = FindAccount(s.name);
+  // The name may have logged in from another connection meanwhile.
+  if (!account || line != account->password || FindOnline(s.name)) {
+    s.name.clear();
+    s.state = Session::State::kName;
+    s.Queue(InvalidPassword());
+    return;
+  }
+  s.registered = true;
+  s.client = account->client;
+  s.state = Session::State::kOnline;
+  s.Queue(WelcomeRegistered(s.client));
+}
+
+void Server::HandleCommand(Session& s, const std::string& line) {
+  std::vector<std::string> words = Words(line);
+  if (words.empty()) {
+    s.Queue("\r\n" + PromptFor(s));
+    return;
+  }
+  std::string command = Lower(words[0]);
+  Game* g = GameOf(s);
+  if (command == "toggle" || command == "set") {
+    CommandSet(s, words, command == "toggle");
+  } else if (command == "match") {
+    CommandMatch(s, words);
+  } else if (command == "decline") {
+    CommandDecline(s, words);
+  } else if (command == "done") {
+    CommandDone(s);
+  } else if (command == "resign") {
+    CommandResign(s);
+  } else if (command == "quit" || command == "exit") {
+    CommandQuit(s);
+  } else if (words.size() == 1 && (command == "pass" || LooksLikePoint(command))) {
+    if (g) {
+      CommandMove(s, *g, words[0]);
+    } else {
+      s.Queue("5 You are not playing a game.\r\n" + PromptFor(s));
+    }
+  } else {
+    s.Queue("5 " + words[0] + ": Unknown command.\r\n" + PromptFor(s));
+  }
+}
+
+void Server::CommandSet(Session& s, const std::vector<std::string>& words, bool toggle) {
+  if (words.size() < 2 || (!toggle && words.size() < 3)) {
+    s.Queue(std::string("5 Usage: ") + (toggle ? "toggle <variable> [value]" : "set <variable> <value>") +
+            "\r\n" + PromptFor(s));
+    return;
+  }
+  const Variable* variable = nullptr;
+  for (const Variable& v : kVariables)
+    if (Lower(words[1]) == v.word) variable = &v;
+  if (!variable) {
+    s.Queue("5 No such variable \"" + words[1] + "\".\r\n" + PromptFor(s));
+    return;
+  }
+  bool value;
+  if (words.size() >= 3) {
+    std::string v = Lower(words[2]);
+    if (v == "true" || v == "1" || v == "on") {
+      value = true;
+    } else if (v == "false" || v == "0" || v == "off") {
+      value = false;
+    } else {
+      s.Queue("5 Bad value \"" + words[2] + "\" for " + variable->shown + ".\r\n" + PromptFor(s));
+      return;
+    }
+  } else {
+    // Only client mode is kept; the other settings change nothing here.
+    value = std::string(variable->shown) == "client" ? !s.client : true;
+  }
+  if (std::string(variable->shown) == "client") {
+    s.client = value;
+    if (s.registered)
+      if (Account* account = FindAccount(s.name)) account->client = value;
+  }
+  s.Queue(std::string("9 Set ") + variable->shown + " to be " + (value ? "True" : "False") +
+          (variable->period ? "." : "") + "\r\n" + PromptFor(s));
+}
+
+void Server::CommandMatch(Session& s, const std::vector<std::string>& words) {
+  Offer offer;
+  int size = 0, minutes = 0, byoyomi = 0;
+  char color = words.size() == 6 ? static_cast<char>(std::toupper(static_cast<unsigned char>(words[2][0]))) : 0;
+  if (words.size() != 6 || words[2].size() != 1 || (color != 'B' && color != 'W') ||
+      !ParseNumber(words[3], 2, 19, &size) || !ParseNumber(words[4], 0, 9999, &minutes) ||
+      !ParseNumber(words[5], 0, 9999, &byoyomi)) {
+    s.Queue("5 Usage: match <opponent> <B|W> <size 2-19> <minutes> <byoyomi minutes>\r\n" +
+            PromptFor(s));
+    return;
+  }
+  offer = Offer{s.name, words[1], color, size, minutes, byoyomi};
+  Session* opponent = FindOnline(offer.to);
+  if (!opponent) {
+    s.Queue("5 No user named \"" + offer.to + "\" is logged in.\r\n" + PromptFor(s));
+    return;
+  }
+  if (opponent == &s) {
+    s.Queue("5 You cannot match yourself.\r\n" + PromptFor(s));
+    return;
+  }
+  if (s.game) {
+    s.Queue("5 You are already playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  if (opponent->game) {
+    s.Queue("5 " + offer.to + " is currently playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  auto theirs = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) {
+    return o.from == offer.to && o.to == s.name;
+  });
+  if (theirs != offers_.end()) {
+    if (theirs->size == size && theirs->minutes == minutes && theirs->byoyomi == byoyomi) {
+      // An acceptance: the requester's colour wins, whatever we asked.
+      Offer accepted = *theirs;
+      StartGame(*opponent, s, accepted);
+      return;
+    }
+    // Different terms: the pending offer is declined and ours replaces it.
+    offers_.erase(theirs);
+    offers_.push_back(offer);
+    s.Queue("9 Declining offer from " + offer.to + " and offering new match parameters.\r\n" +
+            RequestSent(offer) + "\r\n" + PromptFor(s));
+    opponent->Queue(s.name + " declines your request for a match.\r\n" + PromptFor(*opponent) +
+                    RequestReceived(offer) + PromptFor(*opponent));
+    return;
+  }
+  auto mine = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) {
+    return o.from == s.name && o.to == offer.to;
+  });
+  if (mine != offers_.end()) {
+    *mine = offer;
+    s.Queue("9 Updating offer already made to \"" + offer.to + "\".\r\n" + RequestSent(offer) +
+            "\r\n" + PromptFor(s));
+    opponent->Queue("9 " + s.name + " updates the match request.\r\n" + RequestReceived(offer) +
+                    PromptFor(*opponent));
+    return;
+  }
+  offers_.push_back(offer);
+  s.Queue(RequestSent(offer) + "\r\n" + PromptFor(s));
+  opponent->Queue(RequestReceived(offer) + PromptFor(*opponent));
+}
+
+void Server::CommandDecline(Session& s, const std::vector<std::string>& words) {
+  if (words.size() != 2) {
+    s.Queue("5 Usage: decline <name>\r\n" + PromptFor(s));
+    return;
+  }
+  const std::string& from = words[1];
+  auto it = std::find_if(offers_.begin(), offers_.end(),
+                         [&](const Offer& o) { return o.from == from && o.to == s.name; });
+  if (it == offers_.end()) {
+    s.Queue("5 There are no offers from " + from + " to decline.\r\n" + PromptFor(s));
+    return;
+  }
+  offers_.erase(it);
+  s.Queue("9 You decline the match offer from " + from + ".\r\n\r\n" + PromptFor(s));
+  if (Session* requester = FindOnline(from))
+    requester->Queue("9 " + s.name + " declines your request for a match.\r\n" +
+                     PromptFor(*requester));
+}
+
+void Server::StartGame(Session& requester, Session& acceptor, const Offer& offer) {
+  size_t slot = 0;
+  while (slot < games_.size() && games_[slot]) ++slot;
+  if (slot == games_.size()) games_.emplace_back();
+  int number = static_cast<int>(slot) + 1;
+  const std::string& white = offer.from_color == 'W' ? requester.name : acceptor.name;
+  const std::string& black = offer.from_color == 'B' ? requester.name : acceptor.name;
+  games_[slot] = std::make_unique<Game>(number, white, black, offer.size, offer.minutes,
+                                        offer.byoyomi, now_ms_());
+  const Game& g = *games_[slot];
+  DropOffersOf(requester.name);
+  DropOffersOf(acceptor.name);
+  requester.game = acceptor.game = number;
+
+  Log("game " + std::to_string(number) + " start white " + white + " black " + black + " size " +
+      std::to_string(offer.size) + " time " + std::to_string(offer.minutes) + " byoyomi " +
+      std::to_string(offer.byoyomi));
+  std::string header = GameHeader(number, g.side('W'), g.side('B'));
+  auto announce = [&](const Session& to, const Session& with) {
+    std::string n = std::to_string(number);
+    return "9 Match [" + n + "] with " + with.name + " in " + std::to_string(offer.minutes) +
+           " accepted.\r\n" + PromptFor(to, PromptState::kIdle) + "9 Creating match [" + n +
+           "] with " + with.name + ".\r\n" + PromptFor(to, PromptState::kIdle) + header + header;
+  };
+  acceptor.Queue(announce(acceptor, requester) + "\r\n\r\n" + PromptFor(acceptor) + "\r\n" +
+                 PromptFor(acceptor));
+  requester.Queue(announce(requester, acceptor) + "\r\n" + PromptFor(requester));
+}
+
+void Server::CommandMove(Session& s, Game& g, const std::string& move) {
+  Session* other = Opponent(s, g);
+  char color = g.ColorOf(s.name);
+  if (g.phase() == Game::Phase::kScoring) {
+    int x = 0, y = 0;
+    std::string point = move;
+    if (ParsePoint(move, g.size(), &x, &y)) point = PointName(x, y);
+    if (Lower(move) == "pass" || !g.RemoveDead(point)) {
+      s.Queue("5 Mark a stone as dead, or type 'done'.\r\n" + PromptFor(s));
+      return;
+    }
+    Log("game " + std::to_string(g.number()) + " remove " + point);
+    std::string text = "9 Removing @ " + point + "\r\n";
+    s.Queue(text + PromptFor(s));
+    if (other) other->Queue(text + PromptFor(*other));
+    return;
+  }
+  if (g.to_move() != color) {
+    s.Queue("5 It is not your move.\r\n" + PromptFor(s));
+    return;
+  }
+  int number = g.move_count();
+  Game::MoveOutcome outcome = g.Play(move, now_ms_());
+  if (outcome == Game::MoveOutcome::kIllegal) {
+    s.Queue("5 Your move is not valid.\r\n5 Illegal Move!\r\n" + PromptFor(s));
+    return;
+  }
+  std::string text = "Pass";
+  int x = 0, y = 0;
+  if (ParsePoint(move, g.size(), &x, &y)) text = PointName(x, y);
+  Log("game " + std::to_string(g.number()) + " move " + std::to_string(number) + " " + color +
+      " " + text);
+  if (outcome == Game::MoveOutcome::kBothPassed) {
+    // The second pass is not shown; both go to the counting stage.
+    std::string score =
+        "9 You can check your score with the score command, type 'done' when finished.\r\n";
+    s.Queue(score + PromptFor(s));
+    if (other) other->Queue(score + PromptFor(*other));
+    return;
+  }
+  std::string lines = GameHeader(g.number(), g.side('W'), g.side('B')) +
+                      MoveLine(number, color, text) + "\r\n";
+  s.Queue(lines + PromptFor(s));
+  if (other) other->Queue(lines + "\r\n" + PromptFor(*other));
+}
+
+void Server::CommandDone(Session& s) {
+  Game* g = GameOf(s);
+  if (!g) {
+    s.Queue("5 You are not playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  if (g->phase() != Game::Phase::kScoring) {
+    s.Queue("5 Cannot type done until both sides have passed.\r\n" + PromptFor(s));
+    return;
+  }
+  if (g->Done(g->ColorOf(s.name))) {
+    FinishByCount(s, *g);
+    return;
+  }
+  s.Queue("\r\n" + PromptFor(s));
+  if (Session* other = Opponent(s, *g)) other->Queue("9 " + PromptFor(*other));
+}
+
+void Server::FinishByCount(Session& actor, Game& g) {
+  Game::Result r = g.Count(options_.komi);
+  std::string komi = FormatScore(options_.komi);
+  std::string text = "\r\n";
+  for (char color : {'W', 'B'}) {
+    Side side = g.side(color);
+    char line[256];
+    std::snprintf(line, sizeof(line), "22 %s %3.3s%s %d %d %d T %s %d\r\n", side.name.c_str(),
+                  "NR", " ", side.captures, side.seconds_left, -1, komi.c_str(), 0);
+    text += line;
+  }
+  for (size_t i = 0; i < r.rows.size(); ++i) {
+    char label[16];
+    std::snprintf(label, sizeof(label), "22 %2d: ", static_cast<int>(i));
+    text += label + r.rows[i] + "\r\n";
+  }
+  std::string white = g.name('W'), black = g.name('B');
+  std::string w = FormatScore(r.white_score), b = FormatScore(r.black_score);
+  text += "20 " + white + " (W:O): " + w + " to " + black + " (B:#): " + b + "\r\n";
+  // The real server words a counted ending as a resignation of the loser.
+  text += "9 " + g.name(r.loser) + " has resigned the game.\r\n";
+  text += "9 {Game " + std::to_string(g.number()) + ": " + white + " vs " + black + " : " +
+          ColorWord(r.loser) + " resigns. W " + w + " B " + b + "}\r\n";
+  char winner = r.loser == 'B' ? 'W' : 'B';
+  double margin = r.loser == 'B' ? r.white_score - r.black_score : r.black_score - r.white_score;
+  Log("game " + std::to_string(g.number()) + " result " + winner + "+" + FormatScore(margin) +
+      " (W " + w + " B " + b + ")");
+  Session* other = Opponent(actor, g);
+  actor.Queue(text + PromptFor(actor) + "\r\n" + PromptFor(actor, PromptState::kIdle) + "\r\n" +
+              PromptFor(actor, PromptState::kIdle));
+  if (other)
+    other->Queue(text + PromptFor(*other) + "\r\n" + PromptFor(*other, PromptState::kIdle));
+  EndGame(g);
+}
+
+void Server::CommandResign(Session& s) {
+  Game* g = GameOf(s);
+  if (!g) {
+    s.Queue("5 You are not playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  char color = g->ColorOf(s.name);
+  std::string text = "9 " + s.name + " has resigned the game.\r\n9 {Game " +
+                     std::to_string(g->number()) + ": " + g->name('W') + " vs " + g->name('B') +
+                     " : " + ColorWord(color) + " resigns.}\r\n";
+  Log("game " + std::to_string(g->number()) + " result " + (color == 'B' ? "W" : "B") +
+      "+Resign");
+  Session* other = Opponent(s, *g);
+  s.Queue(text + PromptFor(s) + "\r\n" + PromptFor(s, PromptState::kIdle) + "\r\n" +
+          PromptFor(s, PromptState::kIdle));
+  if (other) other->Queue(text + PromptFor(*other) + "\r\n" + PromptFor(*other, PromptState::kIdle));
+  EndGame(*g);
+}
+
+void Server::CommandQuit(Session& s) {
+  Adjourn(s);
+  DropOffersOf(s.name);
+  s.Queue(Logout());
+  s.closing = true;
+}
+
+void Server::Adjourn(Session& leaver) {
+  Game* g = GameOf(leaver);
+  if (!g) return;
+  std::string names = g->name('W') + " vs " + g->name('B');
+  std::string n = std::to_string(g->number());
+  Log("game " + n + " result adjourned");
+  if (Session* other = Opponent(leaver, *g)) {
+    other->Queue("9 Game has been adjourned.\r\n9 Game " + n + ": " + names +
+                 " : has adjourned.\r\n9 {Game " + n + ": " + names + " : has adjourned.}\r\n" +
+                 PromptFor(*other) + "\r\n" + PromptFor(*other, PromptState::kIdle));
+  }
+  EndGame(*g);
+}
+
+void Server::EndGame(Game& g) {
+  for (const auto& s : sessions_)
+    if (s->game == g.number()) s->game = 0;
+  games_[static_cast<size_t>(g.number() - 1)].reset();
+}
+
+void Server::Disconnect(Session& s) {
+  if (s.gone) return;
+  if (s.state == Session::State::kOnline && !s.closing) {
+    Adjourn(s);
+    DropOffersOf(s.name);
+  }
+  s.gone = true;
+}
+
+std::string Server::PromptFor(const Session& s) const {
+  const Game* g = s.game ? games_[static_cast<size_t>(s.game - 1)].get() : nullptr;
+  if (!g) return PromptFor(s, PromptState::kIdle);
+  return PromptFor(s, g->phase() == Game::Phase::kScoring ? PromptState::kScoring
+                                                           : PromptState::kPlaying);
+}
+
+std::string Server::PromptFor(const Session& s, PromptState state) const {
+  return Prompt(s.client, state);
+}
+
+Account* Server::FindAccount(const std::string& name) {
+  for (Account& a : options_.accounts)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+Session* Server::FindOnline(const std::string& name) {
+  for (const auto& s : sessions_)
+    if (s->state == Session::State::kOnline && !s->gone && !s->closing && s->name == name)
+      return s.get();
+  return nullptr;
+}
+
+Game* Server::GameOf(const Session& s) {
+  return s.game ? games_[static_cast<size_t>(s.game - 1)].get() : nullptr;
+}
+
+Session* Server::Opponent(const Session& s, const Game& g) {
+  char color = g.ColorOf(s.name);
+  return FindOnline(g.name(color == 'B' ? 'W' : 'B'));
+}
+
+void Server::DropOffersOf(const std::string& name) {
+  offers_.erase(std::remove_if(offers_.begin(), offers_.end(),
+                               [&](const Offer& o) { return o.from == name || o.to == name; }),
+                offers_.end());
+}
+
+void Server::Log(const std::string& line) {
+  if (!log_.is_open()) return;
+  log_ << line << '\n';
+  log_.flush();
+}
+
+}  // namespace localserver
