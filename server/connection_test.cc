@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -242,6 +243,7 @@ TEST(ConnectServer, GreetingIsOnePieceAndTheRestIsLeft) {
   EXPECT_EQ(console.out, "Initializing SOCKET...OK\n");
   EXPECT_EQ(console.err, "");
   char buffer[kReceiveBufferSize];
+  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady) << "the rest is lost";
   int count = receivetext(sock, buffer);
   ASSERT_GT(count, 0);
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), greeting.substr(1023));
@@ -269,13 +271,15 @@ TEST_F(ConnectionTest, SendLineSendsOneLineOrNothing) {
 }
 
 TEST_F(ConnectionTest, SendTextCompletesShortSendsWhenNonBlocking) {
-  // Far more than the socket buffers take at once, so the non-blocking
-  // send comes back short, more than once.
-  std::string text = pattern(2 * 1024 * 1024);
-  server.expect(text, 60000);
+  // Far more than the small send buffer takes at once, so the
+  // non-blocking send comes back short, again and again.
+  int small = 4096;
+  ASSERT_EQ(setsockopt(static_cast<int>(sock), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  std::string text = pattern(1024 * 1024);
+  server.expect(text, 20000);
   setnonblocking(sock);
   sendtext(sock, text.c_str());
-  ASSERT_TRUE(server.waitdone(60000));
+  ASSERT_TRUE(server.waitdone(20000));
   EXPECT_EQ(server.received().size(), text.size());
   EXPECT_TRUE(server.received() == text);
 }
@@ -298,6 +302,7 @@ TEST_F(ConnectionTest, BurstArrivesAs1023Then477Bytes) {
 TEST_F(ConnectionTest, ZeroAfterTheServerCloses) {
   server.close();
   char buffer[kReceiveBufferSize];
+  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
   EXPECT_EQ(receivetext(sock, buffer), 0);
 }
 
@@ -314,8 +319,8 @@ TEST_F(ConnectionTest, IdleNonBlockingGivesMinusOneWithoutFailure) {
 }
 
 // closeserver after the connection ended in each way: the socket is
-// closed in every case, and only a reset connection (whose shutdown fails
-// with "not connected") gives the message.
+// closed in every case, and only a reset connection, whose shutdown fails
+// as "not connected", gives the message.
 TEST(CloseServer, ClosesWhateverTheShutdownSays) {
   enum End { kOpen, kClosedByServer, kResetByServer };
   struct Case {
@@ -323,13 +328,15 @@ TEST(CloseServer, ClosesWhateverTheShutdownSays) {
     End end;
     int lastcount;      // of the receive that shows the end
     bool failed;        // receivefailed() after it
-    const char* error;  // start of standard error
+    std::string error;  // standard error of closeserver
   } cases[] = {
       {"open", kOpen, -1, false, ""},
       {"closed by the server", kClosedByServer, 0, false, ""},
-      {"reset by the server", kResetByServer, -1, true, "fail to shutdwon\n: "},
+      {"reset by the server", kResetByServer, -1, true,
+       "fail to shutdwon\n: " + std::string(strerror(ENOTCONN)) + "\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScriptedServer server;
     server.scriptgreeting();
     if (c.end == kClosedByServer)
@@ -341,17 +348,16 @@ TEST(CloseServer, ClosesWhateverTheShutdownSays) {
     ASSERT_TRUE(server.waitdone(kTestWaitMs));
     setnonblocking(sock);
     if (c.end != kOpen) {
-      ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady) << c.name;
+      ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
     }
     char buffer[kReceiveBufferSize];
-    EXPECT_EQ(receivetext(sock, buffer), c.lastcount) << c.name;
+    EXPECT_EQ(receivetext(sock, buffer), c.lastcount);
     if (c.lastcount < 0) {
-      EXPECT_EQ(receivefailed(), c.failed) << c.name;
+      EXPECT_EQ(receivefailed(), c.failed);
     }
     Console console = capture([&] { closeserver(sock); });
-    EXPECT_EQ(console.err.substr(0, strlen(c.error)), c.error) << c.name;
-    EXPECT_EQ(console.err.empty(), c.error[0] == '\0') << c.name << ": " << console.err;
-    EXPECT_FALSE(isopen(sock)) << c.name;
+    EXPECT_EQ(console.err, c.error);
+    EXPECT_FALSE(isopen(sock));
   }
 }
 
