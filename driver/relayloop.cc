@@ -1,5 +1,6 @@
 #include "driver/relayloop.h"
 
+#include <string.h>
 #include <time.h>
 
 #include "driver/gamestate.h"
@@ -47,6 +48,10 @@ PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y) {
 
 // The loop goes on; distinct from every RelayResult.
 const int kRelayGoOn = 2;
+
+// How often a wait for the server looks for a stop signal that came just
+// before the wait began.
+const int kStopCheckMs = 100;
 
 static bool programmoves() { return gamestate.mycolor[0] == gamestate.turn; }
 
@@ -99,6 +104,54 @@ static int finishgame(platform::Socket sock, const LinkLibrary& link) {
   return kRelayGoOn;
 }
 
+// Acts on one server message.
+static int actonmessage(const char* message, platform::Socket sock, const LinkLibrary& link) {
+  switch (parsemessage(message, sock)) {
+    case kMessageGameStart:
+      if (programmoves())
+        sendline(sock, gamestate.firstmove);
+      return kRelayGoOn;
+    case kMessageMove:
+      return relaymove(sock, link);
+    case kMessageScore:
+      return finishgame(sock, link);
+    default:
+      return kRelayGoOn;
+  }
+}
+
+// True when `text` begins with a move line that has no game header of its
+// own ("15   0(B): D4"), which belongs to the message before it.
+static bool startswithbaremove(const char* text) {
+  while (*text == '\r' || *text == '\n' || *text == ' ')
+    ++text;
+  if (text[0] != '1' || text[1] != '5' || text[2] != ' ')
+    return false;
+  text += 2;
+  while (*text == ' ')
+    ++text;
+  return *text >= '0' && *text <= '9';
+}
+
+// The length of the first message in `piece`: up to and including the
+// first prompt line "1 6" (a game in play) or "1 7" (counting) that a new
+// message follows, or the whole piece.  The server ends every game line
+// and every counting message with such a prompt.  When two of them arrive
+// in one piece, as they may when the opponent answers at once, each is
+// handed on by itself so that neither is lost.
+static size_t firstmessagelength(const char* piece) {
+  for (const char* p = piece; (p = strchr(p, '\n')) != nullptr; ++p) {
+    if (p[1] == '1' && p[2] == ' ' && (p[3] == '6' || p[3] == '7')) {
+      const char* end = p + 4;
+      if (*end == '\r')
+        ++end;
+      if (*end == '\n' && !startswithbaremove(end + 1))
+        return static_cast<size_t>(end + 1 - piece);
+    }
+  }
+  return strlen(piece);
+}
+
 int relayloop(platform::Socket sock, const LinkLibrary& link) {
   char buffer[kReceiveBufferSize];
   for (;;) {
@@ -112,26 +165,20 @@ int relayloop(platform::Socket sock, const LinkLibrary& link) {
         platform::printline("The connection to the server was lost.");
         return kRelayEnded;
       }
-      // Nothing yet: sleep until the server sends, closes or fails.
-      platform::waitreadable(sock, -1);
+      // Nothing yet: sleep until the server sends, closes or fails (or a
+      // stop signal arrives: the wait is sliced so that none is missed).
+      awaitserver(sock, kStopCheckMs);
       continue;
     }
-    int outcome = kRelayGoOn;
-    switch (parsemessage(buffer, sock)) {
-      case kMessageGameStart:
-        if (programmoves())
-          sendline(sock, gamestate.firstmove);
-        break;
-      case kMessageMove:
-        outcome = relaymove(sock, link);
-        break;
-      case kMessageScore:
-        outcome = finishgame(sock, link);
-        break;
-      default:
-        break;
+    for (const char* piece = buffer; *piece != '\0';) {
+      char message[kReceiveBufferSize];
+      size_t length = firstmessagelength(piece);
+      memcpy(message, piece, length);
+      message[length] = '\0';
+      piece += length;
+      int outcome = actonmessage(message, sock, link);
+      if (outcome != kRelayGoOn)
+        return outcome;
     }
-    if (outcome != kRelayGoOn)
-      return outcome;
   }
 }

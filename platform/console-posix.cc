@@ -194,17 +194,26 @@ ConsoleRead readconsoleinteger(int* value) {
 }
 
 int readkey(int wait_ms) {
+  bool terminal = isatty(STDIN_FILENO);
   if (inputstart == inputend && !inputended) {
-    changeterminal(ICANON | ECHO);
+    if (terminal)
+      changeterminal(ICANON | ECHO);
     fillinput(wait_ms);
-  } else if (inputstart == inputend && wait_ms > 0 && !receivedsignal) {
-    // No more input will come; only keep the pace.
+  } else if ((inputstart == inputend || !terminal) && wait_ms > 0 && !receivedsignal) {
+    // Nothing new can come as a key; only keep the pace.
     timespec pause = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
   }
   if (inputstart == inputend)
     return -1;
-  return static_cast<unsigned char>(inputbuffer[inputstart++]);
+  int key = static_cast<unsigned char>(inputbuffer[inputstart]);
+  // From a pipe or a file, the input is a script of answers fed ahead of
+  // time: only an Escape is taken as a key, and anything else stays for
+  // the answers that follow.  On a terminal every key is taken.
+  if (!terminal && key != kKeyEscape)
+    return -1;
+  ++inputstart;
+  return key;
 }
 
 void endkeyboardcheck() { restoreterminal(); }

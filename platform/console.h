@@ -52,8 +52,10 @@ ConsoleRead readconsoleinteger(int* value);
 
 // The keyboard check: the code of one waiting key, or -1 when none comes
 // within `wait_ms` milliseconds.  On a terminal the key is read without
-// echo; from a pipe it is the next waiting byte.  The end of the input is
-// no key: the check then only waits.  A stop signal also gives -1 at once.
+// echo.  From a pipe or a file the next waiting byte counts only when it
+// is an Escape: other bytes are answers fed ahead and stay for the line
+// reader.  The end of the input is no key: the check then only waits.  A
+// stop signal also gives -1 at once.
 const int kKeyEscape = 27;
 int readkey(int wait_ms);
 

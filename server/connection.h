@@ -11,8 +11,22 @@ using platform::Socket;
 // terminated.
 const int kReceiveBufferSize = 1024;
 
+// Size of every line buffer: a line to the server holds at most 254
+// characters of text, its line feed and the terminating zero.
+const int kLineBufferSize = 256;
+const int kLineTextMax = kLineBufferSize - 2;
+
 // How long the log-in phase waits for any one answer of the server.
 const int kServerReplyWaitMs = 60 * 1000;
+
+// Waits until the server has sent something (or closed or broken the
+// connection), at most `waitms` milliseconds.  A stop signal ends the
+// wait at once with kWaitInterrupted.  Prints nothing.
+platform::WaitResult awaitserver(Socket sock, int waitms);
+
+// Prints the one-line notice that the server did not answer within
+// `waitms` milliseconds.
+void reportsilentserver(int waitms);
 
 // Starts the socket library; prints "WSAStartup error \n" through the
 // error printer on failure.

@@ -15,7 +15,11 @@ enum LoginResult {
 
 // Prints "Login NNGS\n", sends the account, answers a password prompt with
 // a password read from the console (without echo on a terminal) and prints
-// "Login Success!\n" when the reply shows success.
+// "Login Success!\n" when the reply shows success.  A reply without success
+// that shows a refusal ("Invalid password", or the login prompt again in
+// the answer to the password) prints one line and gives kLoginRefused; a
+// reply that merely lacks a marker gives kLoginGoOn.  Each reply is awaited
+// at most `waitms` (one notice line, kLoginSilent).
 LoginResult loginserver(Socket sock, const char* account, int waitms = kServerReplyWaitMs);
 
 // Sends the five client-mode setting lines, each after one reply to the

@@ -78,13 +78,16 @@ class BridgeGame : public testing::Test {
 // start; the server's echo of each own move is logged, not relayed; the
 // opponent's moves, a pass among them, are relayed and answered.  The
 // counting stage is answered with "done" each time it is announced.
+// Messages that arrive together in one piece are each acted on.
 TEST_F(BridgeGame, RequestingStyleWholeGame) {
   server_.scriptsession("alice", "alicepw")
       .sendafter("match bob B 19 40 0\n", kRequesting)
       .send(startpiece(1, "bob", "bob", "alice"))
       .expect("D4\n")
-      .send(gameline(1, "bob", "alice", 2400, 2398, 0, 'B', "D4"))
-      .send(gameline(1, "bob", "alice", 2399, 2398, 1, 'W', "Q16"))
+      // The echo of the program's move and the opponent's answer in one
+      // piece: both are acted on.
+      .send(gameline(1, "bob", "alice", 2400, 2398, 0, 'B', "D4") +
+            gameline(1, "bob", "alice", 2399, 2398, 1, 'W', "Q16"))
       .expect("C3\n")
       .send(gameline(1, "bob", "alice", 2399, 2396, 2, 'B', "C3"))
       .send(gameline(1, "bob", "alice", 2390, 2396, 3, 'W', "Pass"))
@@ -143,8 +146,9 @@ TEST_F(BridgeGame, WaitingStyleWholeGame) {
       .send(gameline(2, "alice", "bob", 2397, 2398, 1, 'W', "D4"))
       .send(gameline(2, "alice", "bob", 2397, 2390, 2, 'B', "Pass"))
       .expect("Pass\n")
-      .send(gameline(2, "alice", "bob", 2395, 2390, 3, 'W', "Pass"))
-      .send(kScore)  // Black's second pass: no move line
+      // The echo of the program's pass, and Black's second pass, which has
+      // no move line, only the score message; in one piece.
+      .send(gameline(2, "alice", "bob", 2395, 2390, 3, 'W', "Pass") + kScore)
       .expect("done\n")
       .send("9 bob has resigned the game.\r\n9 {Game 2: alice vs bob : Black resigns.}\r\n"
             "1 6\r\n\r\n1 5\r\n")
@@ -237,7 +241,8 @@ TEST_F(BridgeGame, SendxyFailing) {
   startbridge("2", "4,16", {"FAKE_VRDCOM_SENDXY_FAIL=1"});
   EXPECT_EQ(exitstatus(-1), bridge_->waitexit());
   EXPECT_TRUE(bridge_->waitforoutput("Program <--- NNGS: Q16  Time for Black: 2398  "
-                                     "Time for White: 2400\nsendxy timeout\n", 0));
+                                     "Time for White: 2400\nsendxy timeout\n", 0))
+      << bridge_->output();
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
 }
 

@@ -226,7 +226,7 @@ TEST_F(BridgeStartup, EscapeWhileTheFirstMoveIsAwaited) {
   BridgeProcess bridge(options());
   bridge.type("h\n\nalice\n1\nrival\n\n\n1\n1\n\n");
   ASSERT_TRUE(bridge.waitforoutput(kGameStarts));
-  bridge.type("q\x1b");
+  bridge.type("\x1b");
   EXPECT_EQ(exitstatus(0), bridge.waitexit());
   EXPECT_TRUE(bridge.waitforoutput(std::string(kGameStarts) + "game end\n", 0));
   EXPECT_EQ("initcom 1\nnewgame 2\n", calls());

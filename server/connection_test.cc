@@ -1,0 +1,393 @@
+#include "server/connection.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "driver/exitcodes.h"
+#include "gtest/gtest.h"
+#include "platform/console.h"
+#include "tests/harness/scripted_server.h"
+
+namespace {
+
+const int kTestWaitMs = 10000;
+
+struct Console {
+  std::string out;
+  std::string err;
+};
+
+// Runs `action` with standard output and standard error captured.
+template <typename Action>
+Console capture(Action action) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  action();
+  fflush(stdout);
+  Console console;
+  console.out = testing::internal::GetCapturedStdout();
+  console.err = testing::internal::GetCapturedStderr();
+  return console;
+}
+
+// Bytes that are neither zero nor a line end, so that a piece is easy to
+// compare.
+std::string pattern(size_t length) {
+  std::string text(length, ' ');
+  for (size_t i = 0; i < length; ++i)
+    text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+// Waits until at least `count` bytes are waiting on the socket, so that a
+// receive is known to find all of them.
+bool waitwaiting(Socket sock, int count) {
+  for (int i = 0; i < kTestWaitMs; ++i) {
+    int waiting = 0;
+    if (ioctl(static_cast<int>(sock), FIONREAD, &waiting) == 0 && waiting >= count)
+      return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+bool isopen(Socket sock) { return fcntl(static_cast<int>(sock), F_GETFD) != -1; }
+
+// A connection to the scripted server that has read its greeting.
+class ConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server.scriptgreeting();
+    Console console = capture([&] {
+      result = connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs);
+    });
+    ASSERT_EQ(result, 0) << console.err;
+    ASSERT_EQ(console.out, "Initializing SOCKET...OK\n");
+  }
+
+  void TearDown() override {
+    if (open)
+      closeserver(sock);
+    EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+  }
+
+  // Everything the bridge has sent: a fence line is sent last and awaited,
+  // so that no byte is still on its way.
+  std::string sentbeforefence() {
+    sendline(sock, "fence");
+    EXPECT_TRUE(server.waitreceived("fence\n", kTestWaitMs));
+    std::string sent = server.received();
+    return sent.substr(0, sent.size() - 6);
+  }
+
+  ScriptedServer server;
+  Socket sock = platform::kInvalidSocket;
+  int result = -100;
+  bool open = true;
+};
+
+TEST(MakeServerAddress, LaysOutTheIpv4Record) {
+  struct Case {
+    int32_t port;
+    uint8_t high, low;
+  } cases[] = {
+      {9696, 0x25, 0xE0},
+      {80, 0x00, 0x50},
+      {70000, 0x11, 0x70},  // only the low 16 bits: 4,464
+      {65535, 0xFF, 0xFF},
+  };
+  const uint8_t host[4] = {192, 168, 1, 7};
+  for (const Case& c : cases) {
+    platform::SocketAddress4 address;
+    memset(&address, 0xAB, sizeof address);  // cleared by the call
+    uint32_t hostaddress;
+    memcpy(&hostaddress, host, 4);
+    makeserveraddress(hostaddress, c.port, &address);
+    uint8_t bytes[16];
+    memcpy(bytes, &address, 16);
+    uint16_t family;
+    memcpy(&family, bytes, 2);
+    EXPECT_EQ(family, 2) << c.port;
+    EXPECT_EQ(bytes[2], c.high) << c.port;
+    EXPECT_EQ(bytes[3], c.low) << c.port;
+    EXPECT_EQ(memcmp(bytes + 4, host, 4), 0) << c.port;
+    for (int i = 8; i < 16; ++i)
+      EXPECT_EQ(bytes[i], 0) << c.port << " byte " << i;
+  }
+}
+
+TEST(ConnectServer, FailuresPrintTheirMessageAndCode) {
+  RefusingPort nothinglistening;
+  struct Case {
+    const char* name;
+    int expected;
+    const char* message;  // then ": ", the error's description, "\n"
+  } cases[] = {
+      {"nosuchhost.invalid", kExitNameNotFound, "can't find nosuchhost.invalid"},
+      {"127.0.0.1", kExitConnectFailed, "fail to connect to server socket\n"},
+  };
+  ASSERT_TRUE(startsockets());
+  for (const Case& c : cases) {
+    Socket sock = platform::kInvalidSocket;
+    int result = 0;
+    Console console = capture([&] {
+      result = connectserver(c.name, nothinglistening.port(), &sock, kTestWaitMs);
+    });
+    EXPECT_EQ(result, c.expected) << c.name;
+    EXPECT_EQ(console.out, "Initializing SOCKET...") << c.name;
+    std::string prefix = std::string(c.message) + ": ";
+    EXPECT_EQ(console.err.substr(0, prefix.size()), prefix) << c.name;
+    EXPECT_GT(console.err.size(), prefix.size() + 1) << "no error description";
+    EXPECT_EQ(console.err.back(), '\n');
+    EXPECT_EQ(sock, platform::kInvalidSocket) << c.name;
+  }
+}
+
+TEST(ConnectServer, CutsALongServerNameToTheMessageBuffer) {
+  std::string name;
+  while (name.size() < 300)
+    name += "abcdefghij.";
+  name += "invalid";
+  Socket sock = platform::kInvalidSocket;
+  int result = 0;
+  Console console = capture([&] { result = connectserver(name.c_str(), 9696, &sock); });
+  EXPECT_EQ(result, kExitNameNotFound);
+  // 255 characters: "can't find ", the first 241 of the name, "...".
+  std::string message = "can't find " + name.substr(0, 241) + "...";
+  ASSERT_EQ(message.size(), 255u);
+  EXPECT_EQ(console.err.substr(0, 257), message + ": ");
+}
+
+TEST(ConnectServer, NoSocketGivesMinusTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // With no file descriptor left, the socket cannot be created.
+  EXPECT_EXIT(
+      {
+        int lowest = dup(0);
+        rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowest);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        close(lowest);
+        Socket sock = platform::kInvalidSocket;
+        int result = connectserver("127.0.0.1", 9696, &sock);
+        _exit(result == kExitNoSocket ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^can't open socket\n: ");
+}
+
+TEST(ConnectServer, SilentServerIsBoundedWithANotice) {
+  ScriptedServer server;
+  server.silent();
+  Socket sock = platform::kInvalidSocket;
+  int result = 0;
+  Console console = capture([&] { result = connectserver("127.0.0.1", server.port(), &sock, 200); });
+  EXPECT_EQ(result, kExitServerSilent);
+  EXPECT_EQ(console.out,
+            "Initializing SOCKET...\nThe server did not answer within 200 milliseconds.\n");
+  EXPECT_EQ(sock, platform::kInvalidSocket);
+}
+
+TEST(ConnectServer, SilentNoticeNamesWholeSeconds) {
+  Console console = capture([] { reportsilentserver(kServerReplyWaitMs); });
+  EXPECT_EQ(console.out, "The server did not answer within 60 seconds.\n");
+}
+
+TEST(ConnectServer, StopSignalEndsTheGreetingWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::installstophandlers();
+        int result = 0;
+        {
+          ScriptedServer server;
+          server.silent();
+          pthread_t bridge = pthread_self();
+          std::thread interrupter([&] {
+            for (int i = 0; i < kTestWaitMs && !server.accepted(); ++i)
+              usleep(1000);
+            pthread_kill(bridge, SIGINT);
+          });
+          Socket sock = platform::kInvalidSocket;
+          result = connectserver("127.0.0.1", server.port(), &sock);
+          interrupter.join();
+        }
+        _exit(result == kConnectInterrupted ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(ConnectServer, GreetingIsOnePieceAndTheRestIsLeft) {
+  // A greeting longer than one piece: the connection took the first
+  // 1,023 bytes, and the rest waits for the login.
+  std::string greeting = pattern(1100) + nngs::kGreeting;
+  ScriptedServer server;
+  server.send(greeting);
+  Socket sock = platform::kInvalidSocket;
+  int result = 0;
+  Console console = capture([&] {
+    result = connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs);
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(console.out, "Initializing SOCKET...OK\n");
+  EXPECT_EQ(console.err, "");
+  char buffer[kReceiveBufferSize];
+  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady) << "the rest is lost";
+  int count = receivetext(sock, buffer);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), greeting.substr(1023));
+  closeserver(sock);
+}
+
+TEST_F(ConnectionTest, SendLineSendsOneLineOrNothing) {
+  struct Case {
+    std::string text;
+    std::string sent;
+  } cases[] = {
+      {"done", "done\n"},
+      {"", "\n"},
+      {std::string(254, 'x'), std::string(254, 'x') + "\n"},
+      {std::string(255, 'y'), ""},  // too long: refused, never cut
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    Console console = capture([&] { sendline(sock, c.text.c_str()); });
+    EXPECT_EQ(console.err.empty(), !c.sent.empty()) << console.err;
+    expected += c.sent;
+  }
+  sendtext(sock, "done\n");  // the same bytes as sendline(sock, "done")
+  EXPECT_EQ(sentbeforefence(), expected + "done\n");
+}
+
+TEST_F(ConnectionTest, SendTextCompletesShortSendsWhenNonBlocking) {
+  // Far more than the small send buffer takes at once, so the
+  // non-blocking send comes back short, again and again.
+  int small = 4096;
+  ASSERT_EQ(setsockopt(static_cast<int>(sock), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  std::string text = pattern(1024 * 1024);
+  server.expect(text, 20000);
+  setnonblocking(sock);
+  sendtext(sock, text.c_str());
+  ASSERT_TRUE(server.waitdone(20000));
+  EXPECT_EQ(server.received().size(), text.size());
+  EXPECT_TRUE(server.received() == text);
+}
+
+TEST_F(ConnectionTest, BurstArrivesAs1023Then477Bytes) {
+  std::string burst = pattern(1500);
+  server.send(burst);
+  ASSERT_TRUE(waitwaiting(sock, 1500));
+  char buffer[kReceiveBufferSize];
+  memset(buffer, 'z', sizeof buffer);
+  ASSERT_EQ(receivetext(sock, buffer), 1023);
+  EXPECT_EQ(buffer[1023], '\0');
+  EXPECT_EQ(std::string(buffer), burst.substr(0, 1023));
+  ASSERT_EQ(receivetext(sock, buffer), 477);
+  EXPECT_EQ(std::string(buffer), burst.substr(1023));
+  for (int i = 477; i < kReceiveBufferSize; ++i)
+    ASSERT_EQ(buffer[i], '\0') << "byte " << i << " not cleared";
+}
+
+TEST_F(ConnectionTest, ZeroAfterTheServerCloses) {
+  server.close();
+  char buffer[kReceiveBufferSize];
+  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
+  EXPECT_EQ(receivetext(sock, buffer), 0);
+}
+
+TEST_F(ConnectionTest, IdleNonBlockingGivesMinusOneWithoutFailure) {
+  setnonblocking(sock);
+  char buffer[kReceiveBufferSize];
+  EXPECT_EQ(receivetext(sock, buffer), -1);
+  EXPECT_FALSE(receivefailed());
+  // The connection still works: the next piece arrives.
+  server.send("1 5\r\n");
+  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
+  EXPECT_EQ(receivetext(sock, buffer), 5);
+  EXPECT_STREQ(buffer, "1 5\r\n");
+}
+
+// closeserver after the connection ended in each way: the socket is
+// closed in every case, and only a reset connection, whose shutdown fails
+// as "not connected", gives the message.
+TEST(CloseServer, ClosesWhateverTheShutdownSays) {
+  enum End { kOpen, kClosedByServer, kResetByServer };
+  struct Case {
+    const char* name;
+    End end;
+    int lastcount;      // of the receive that shows the end
+    bool failed;        // receivefailed() after it
+    std::string error;  // standard error of closeserver
+  } cases[] = {
+      {"open", kOpen, -1, false, ""},
+      {"closed by the server", kClosedByServer, 0, false, ""},
+      {"reset by the server", kResetByServer, -1, true,
+       "fail to shutdwon\n: " + std::string(strerror(ENOTCONN)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    server.scriptgreeting();
+    if (c.end == kClosedByServer)
+      server.close();
+    if (c.end == kResetByServer)
+      server.reset();
+    Socket sock = platform::kInvalidSocket;
+    capture([&] { ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), 0); });
+    ASSERT_TRUE(server.waitdone(kTestWaitMs));
+    setnonblocking(sock);
+    if (c.end != kOpen) {
+      ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
+    }
+    char buffer[kReceiveBufferSize];
+    EXPECT_EQ(receivetext(sock, buffer), c.lastcount);
+    if (c.lastcount < 0) {
+      EXPECT_EQ(receivefailed(), c.failed);
+    }
+    Console console = capture([&] { closeserver(sock); });
+    EXPECT_EQ(console.err, c.error);
+    EXPECT_FALSE(isopen(sock));
+  }
+}
+
+// The stand-in's own guarantees, which these tests rely on.
+TEST(ScriptedServer, MismatchIsReportedAndEndsTheConnection) {
+  ScriptedServer server;
+  server.scriptgreeting().expect("alice\n").send("never sent");
+  Socket sock = platform::kInvalidSocket;
+  capture([&] { ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), 0); });
+  sendline(sock, "bob");
+  ASSERT_TRUE(server.waitdone(kTestWaitMs));
+  ASSERT_EQ(server.failures().size(), 1u);
+  EXPECT_EQ(server.failures()[0], "expected \"alice\\n\", got \"bob\\n\"");
+  char buffer[kReceiveBufferSize];
+  EXPECT_EQ(receivetext(sock, buffer), 0) << "the client must not hang";
+  closeserver(sock);
+}
+
+TEST(ScriptedServer, ExpectQuietCatchesEarlyBytesAndRecordingGoesOn) {
+  ScriptedServer server;
+  server.scriptgreeting().expectquiet(10000);
+  Socket sock = platform::kInvalidSocket;
+  capture([&] { ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), 0); });
+  sendline(sock, "too early");
+  ASSERT_TRUE(server.waitdone(kTestWaitMs));
+  ASSERT_EQ(server.failures().size(), 1u);
+  EXPECT_EQ(server.failures()[0].substr(0, 20), "expected quiet for 1");
+  sendline(sock, "later");
+  EXPECT_TRUE(server.waitreceived("too early\nlater\n", kTestWaitMs));
+  closeserver(sock);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Logging in to the NNGS server and switching it to client mode.
+//
+// Rules beyond the plain exchange:
+// - Every reply is awaited at most `waitms`; a silent server gives one
+//   notice line and kLoginSilent, a stop signal kLoginInterrupted.
+// - A refused login does not pass for a good one: a reply without a
+//   success marker that shows the refusal gives one notice line and
+//   kLoginRefused.  The refusal shows as "Invalid password" anywhere, or
+//   as the login prompt again in the answer to the password.  In the
+//   first reply a login prompt is not taken as a refusal: it may be the
+//   unread tail of a long greeting.  A reply that merely lacks a marker
+//   goes on.
+// - The password is read into the line buffer with room for its line
+//   feed, so a longer one is cut by the console reader (which says so)
+//   rather than refused by sendline; an account name too long for one
+//   line is not sent at all.
+#include "server/login.h"
+
+#include <string.h>
+
+#include "platform/console.h"
+
+namespace {
+
+const char* const kSettingLines[] = {
+    "toggle client TRUE\n", "toggle bell FALSE\n", "toggle automail FALSE\n",
+    "set pin FALSE\n",      "set gin FALSE\n",
+};
+
+// One reply piece into `reply`, awaited at most `waitms`.  A failed or
+// closed connection leaves the buffer all zero and goes on: the marker
+// tests then simply do not hold.
+LoginResult readreply(Socket sock, char* reply, int waitms) {
+  platform::WaitResult waited = awaitserver(sock, waitms);
+  if (waited == platform::kWaitInterrupted)
+    return kLoginInterrupted;
+  if (waited == platform::kWaitTimeout) {
+    reportsilentserver(waitms);
+    return kLoginSilent;
+  }
+  receivetext(sock, reply);
+  return kLoginGoOn;
+}
+
+// The server asks for the password: "\n1 1" anywhere (client mode), or
+// "Password:" as the third to eleventh byte, after the "\r\n" it sends
+// first.  The first two bytes are not looked at, so the comparison is
+// over raw bytes.
+bool asksforpassword(const char* reply) {
+  return strstr(reply, "\n1 1") != nullptr || memcmp(reply + 2, "Password:", 9) == 0;
+}
+
+// The prompt after a good login: "#>" or, in client mode, "\n1 5".
+bool showssuccess(const char* reply) {
+  return strstr(reply, "#>") != nullptr || strstr(reply, "\n1 5") != nullptr;
+}
+
+bool showsrefusal(const char* reply, bool passwordsent) {
+  return strstr(reply, "Invalid password") != nullptr ||
+         (passwordsent && strstr(reply, "Login:") != nullptr);
+}
+
+}  // namespace
+
+LoginResult loginserver(Socket sock, const char* account, int waitms) {
+  char line[kLineBufferSize];
+  char reply[kReceiveBufferSize];
+
+  platform::printplain("Login NNGS\n");
+  if (strlen(account) > static_cast<size_t>(kLineTextMax)) {
+    // Without the account there is no login to wait for; sendline
+    // refuses the text with its notice.
+    sendline(sock, account);
+    return kLoginRefused;
+  }
+  sendline(sock, account);
+  LoginResult result = readreply(sock, reply, waitms);
+  if (result != kLoginGoOn)
+    return result;
+
+  bool passwordsent = false;
+  if (asksforpassword(reply)) {
+    platform::printplain("Please input your password.\n");
+    // Room for the line feed: a longer password is cut, with a notice.
+    platform::ConsoleRead read = platform::readsecretline(line, sizeof line - 1);
+    if (read == platform::kConsoleInterrupted)
+      return kLoginInterrupted;
+    if (read == platform::kConsoleEnd)
+      return kLoginNoInput;
+    sendline(sock, line);
+    passwordsent = true;
+    result = readreply(sock, reply, waitms);
+    if (result != kLoginGoOn)
+      return result;
+  }
+
+  if (showssuccess(reply)) {
+    platform::printplain("Login Success!\n");
+    return kLoginGoOn;
+  }
+  if (showsrefusal(reply, passwordsent)) {
+    platform::printline("The server refused the login: wrong account name or password.");
+    return kLoginRefused;
+  }
+  return kLoginGoOn;
+}
+
+LoginResult setclientmode(Socket sock, int waitms) {
+  char reply[kReceiveBufferSize];
+  // Strictly one reply piece per line: the next line goes out only after
+  // the read for the one before has returned.
+  for (const char* setting : kSettingLines) {
+    sendtext(sock, setting);
+    LoginResult result = readreply(sock, reply, waitms);
+    if (result != kLoginGoOn)
+      return result;
+  }
+  return kLoginGoOn;
+}
