@@ -38,11 +38,10 @@ void FakeGmp::receive(const uint8_t* data, int size, int64_t now) {
     Packet packet;
     if (!reader_.feed(data[i], &packet))
       continue;
-    if (dropin_ > 0) {
-      --dropin_;
-      continue;
-    }
-    handle(packet, now);
+    bool drop = dropin_.take();
+    log_.push_back({now, packet, drop});
+    if (!drop)
+      handle(packet, now);
   }
   // Like GNU Go, which sits in read(): only arriving bytes let it notice
   // that its command has gone unacknowledged too long.
@@ -114,6 +113,10 @@ void FakeGmp::handle(const Packet& packet, int64_t now) {
       askorfinish(now);
       break;
     case gmp::kMove: {
+      if (deny_.take()) {
+        send(gmp::kDeny, 0, now);
+        break;
+      }
       movesreceived_.push_back(packet.value);
       sendok();
       notemove(packet.value & gmp::kPointMask, now);
@@ -229,21 +232,19 @@ void FakeGmp::sendok() {
 }
 
 void FakeGmp::emit(const uint8_t bytes[gmp::kPacketSize]) {
-  if (dropout_ > 0) {
-    --dropout_;
+  // Every cue counts every packet, whatever another cue does to it.
+  const bool drop = dropout_.take();
+  const bool corrupt = corrupt_.take();
+  const bool repeat = repeat_.take();
+  if (drop)
     return;
-  }
   uint8_t copy[gmp::kPacketSize];
   memcpy(copy, bytes, sizeof copy);
-  if (corrupt_ > 0) {
-    --corrupt_;
+  if (corrupt)
     copy[1] ^= 0x01;  // still a high byte, but the wrong checksum
-  }
   output_.append(reinterpret_cast<const char*>(copy), sizeof copy);
-  if (repeat_ > 0) {
-    --repeat_;
+  if (repeat)
     output_.append(reinterpret_cast<const char*>(copy), sizeof copy);
-  }
 }
 
 int FakeLine::read(uint8_t* buffer, int size, int timeoutms) {

@@ -44,16 +44,24 @@ class FakeGmp {
   // Takes up to size bytes of what it has written to the line.
   int takeoutput(uint8_t* buffer, int size);
 
-  // Cues.  Each counts packets from the moment it is given.
-  void dropincoming(int n) { dropin_ += n; }    // lost on the way to it
-  void dropoutgoing(int n) { dropout_ += n; }   // lost on the way from it
-  void corruptoutgoing(int n) { corrupt_ += n; } // arrive with a bad checksum
-  void repeatoutgoing(int n) { repeat_ += n; }  // arrive twice
+  // Cues: the count packets after the next skip ones (counted from the
+  // moment the cue is given) are...
+  void dropincoming(int count, int skip = 0) { dropin_ = {skip, count}; }  // lost on the way to it
+  void dropoutgoing(int count, int skip = 0) { dropout_ = {skip, count}; }  // lost on the way from it
+  void corruptoutgoing(int count, int skip = 0) { corrupt_ = {skip, count}; }  // badly summed
+  void repeatoutgoing(int count, int skip = 0) { repeat_ = {skip, count}; }  // sent twice
+  void denymoves(int count) { deny_ = {0, count}; }  // our next moves refused
   void talk(const std::string& text);           // bytes that are no packet
   void playmove(int point);                     // a move of its own, unasked
   std::deque<int>& replies() { return replies_; } // its answers to our moves, in order
 
   // What it has seen and done.
+  struct Received {
+    int64_t ms;
+    gmp::Packet packet;
+    bool dropped;  // by a cue
+  };
+  const std::vector<Received>& log() const { return log_; }  // every good packet
   const std::vector<int>& movesreceived() const { return movesreceived_; }  // values
   const std::map<int, int>& answers() const { return answers_; }  // query -> answer
   int newgamesreceived() const { return newgamesreceived_; }
@@ -69,6 +77,22 @@ class FakeGmp {
   struct Command {
     gmp::Command command;
     int value;
+  };
+  struct Cue {
+    int skip = 0;
+    int count = 0;
+    // Counts one packet; true when the cue applies to it.
+    bool take() {
+      if (skip > 0) {
+        --skip;
+        return false;
+      }
+      if (count > 0) {
+        --count;
+        return true;
+      }
+      return false;
+    }
   };
 
   void handle(const gmp::Packet& packet, int64_t now);
@@ -92,7 +116,8 @@ class FakeGmp {
   int64_t pendingsentms_ = 0;
   int64_t lastsendms_ = 0;
   std::deque<Command> queue_;
-  int dropin_ = 0, dropout_ = 0, corrupt_ = 0, repeat_ = 0;
+  Cue dropin_, dropout_, corrupt_, repeat_, deny_;
+  std::vector<Received> log_;
 
   size_t nextquery_ = 0;
   int lastquery_ = -1;

@@ -49,7 +49,10 @@ bool GmpSession::newgame(int colorcode, int timeoutms) {
 bool GmpSession::setupcomplete() {
   if (colouranswered_)
     return true;
-  return !haspending_ && queue_.empty() && now() - lastheardms_ >= timings_.settlems;
+  // Quiet alone proves nothing while the program may still be waiting for
+  // the OK of its NEWGAME: it must have answered us since the start.
+  return confirmed_ && !haspending_ && queue_.empty() &&
+         now() - lastheardms_ >= timings_.settlems;
 }
 
 bool GmpSession::sendmove(int point, int timeoutms) {
@@ -143,6 +146,8 @@ void GmpSession::accept(const Packet& packet) {
     return;
   peerseq_ = packet.seq;
   peerknown_ = true;
+  if (packet.command != gmp::kNewgame)
+    confirmed_ = true;
   switch (packet.command) {
     case gmp::kOk:  // handled before
     case gmp::kDeny:
@@ -189,6 +194,7 @@ void GmpSession::complete(bool denied) {
       notemove(done.value & gmp::kPointMask);
     else if (done.command == gmp::kAnswer && done.answers == gmp::kQueryColor)
       colouranswered_ = true;
+    confirmed_ = true;
   }
   if (done.id == waitingid_ && outcome_ == kWaiting)
     outcome_ = denied ? kDenied : kAcknowledged;
@@ -281,6 +287,7 @@ void GmpSession::housekeeping() {
 void GmpSession::startgame() {
   phase_ = kSettingUp;
   colouranswered_ = false;
+  confirmed_ = false;
   lastwaspass_ = false;
   gameover_ = false;
   moves_.clear();  // leftovers of an earlier game

@@ -63,7 +63,7 @@ class GmpSession {
 
   // At most this many unclaimed moves are kept; a further one is left
   // unacknowledged, so that the program sends it again later.
-  static const int kMaxWaitingMoves = 16;
+  static constexpr int kMaxWaitingMoves = 16;
 
  private:
   enum Phase { kNoGame, kSettingUp, kPlaying };
@@ -104,7 +104,7 @@ class GmpSession {
   bool peerknown_ = false;  // the first packet after opening is always new
 
   // Our commands: the one in flight, and the ones waiting behind it.
-  static const size_t kMaxQueue = 8;
+  static constexpr size_t kMaxQueue = 8;
   bool haspending_ = false;
   Outgoing pending_;
   uint8_t pendingbytes_[gmp::kPacketSize] = {};
@@ -120,6 +120,7 @@ class GmpSession {
   Phase phase_ = kNoGame;
   int mycolor_ = gmp::kColorUnknown;
   bool colouranswered_ = false;
+  bool confirmed_ = false;  // the program has acknowledged or sent something since the start
   bool lastwaspass_ = false;
   bool gameover_ = false;
   int droppedmoves_ = 0;
