@@ -1,0 +1,1 @@
+// placeholder until the GNU Go game is written
