@@ -1,0 +1,327 @@
+#include "vrdcom/fakegmp.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+using gmp::Packet;
+
+namespace {
+
+// GNU Go's questions after a NEWGAME, in its order.
+const int kQueries[] = {gmp::kQueryRules, gmp::kQuerySize, gmp::kQueryHandicap,
+                        gmp::kQueryColor};
+
+int64_t steadyms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+FakeGmp::FakeGmp(const Options& options) : options_(options), ownseq_(options.firstseq & 1) {}
+
+void FakeGmp::start(int64_t now) {
+  if (options_.sendsnewgame)
+    send(gmp::kNewgame, 0, now);
+}
+
+void FakeGmp::receive(const uint8_t* data, int size, int64_t now) {
+  for (int i = 0; i < size; ++i) {
+    Packet packet;
+    if (!reader_.feed(data[i], &packet))
+      continue;
+    bool drop = dropin_.take();
+    log_.push_back({now, packet, drop});
+    if (!drop)
+      handle(packet, now);
+  }
+  // Like GNU Go, which sits in read(): only arriving bytes let it notice
+  // that its command has gone unacknowledged too long.
+  if (size > 0 && options_.resendonbytesonly && haspending_ &&
+      now - pendingsentms_ >= options_.resendms) {
+    emit(pendingbytes_);
+    pendingsentms_ = now;
+    ++resends_;
+  }
+}
+
+void FakeGmp::tick(int64_t now) {
+  if (!options_.resendonbytesonly && haspending_ && now - pendingsentms_ >= options_.resendms) {
+    emit(pendingbytes_);
+    pendingsentms_ = now;
+    ++resends_;
+  }
+  sendnext(now);
+}
+
+int FakeGmp::takeoutput(uint8_t* buffer, int size) {
+  int n = static_cast<int>(std::min(output_.size(), static_cast<size_t>(std::max(size, 0))));
+  memcpy(buffer, output_.data(), static_cast<size_t>(n));
+  output_.erase(0, static_cast<size_t>(n));
+  return n;
+}
+
+void FakeGmp::talk(const std::string& text) { output_ += text; }
+
+void FakeGmp::playmove(int point) {
+  queue_.push_back({gmp::kMove, point | (options_.color == gmp::kColorWhite ? gmp::kWhiteMove : 0)});
+}
+
+void FakeGmp::handle(const Packet& packet, int64_t now) {
+  if (packet.command == gmp::kOk) {
+    if (haspending_ && packet.ack == ownseq_)
+      acknowledged(now);
+    return;
+  }
+  if (packet.seq == peerseq_) {
+    // A repeat: re-acknowledged only if it has seen our latest command,
+    // exactly GNU Go's rule.
+    ++repeatsreceived_;
+    if (packet.ack == ownseq_)
+      sendok();
+    return;
+  }
+  if (haspending_) {
+    if (packet.ack != ownseq_) {
+      // Conflict, resolved as GNU Go does: both commands are dropped and
+      // the sequence bit goes back.
+      ++conflicts_;
+      haspending_ = false;
+      ownseq_ ^= 1;
+      return;
+    }
+    acknowledged(now);
+  }
+  peerseq_ = packet.seq;
+  switch (packet.command) {
+    case gmp::kNewgame:
+      ++newgamesreceived_;
+      nextquery_ = 0;
+      askorfinish(now);  // the first question acknowledges the NEWGAME
+      break;
+    case gmp::kAnswer:
+      if (lastquery_ >= 0)
+        answers_[lastquery_] = packet.value;
+      askorfinish(now);
+      break;
+    case gmp::kMove: {
+      if (deny_.take()) {
+        send(gmp::kDeny, 0, now);
+        break;
+      }
+      movesreceived_.push_back(packet.value);
+      sendok();
+      notemove(packet.value & gmp::kPointMask, now);
+      if (!gameover_)
+        reply(now);
+      break;
+    }
+    case gmp::kQuery:
+      send(gmp::kAnswer, 0, now);
+      break;
+    case gmp::kDeny:
+      sendok();
+      break;
+    default:
+      send(gmp::kDeny, 0, now);
+      break;
+  }
+}
+
+void FakeGmp::acknowledged(int64_t now) {
+  haspending_ = false;
+  if (pending_.command == gmp::kNewgame) {
+    nextquery_ = 0;
+    askorfinish(now);
+  } else if (pending_.command == gmp::kMove) {
+    if (extrapasspending_) {
+      extrapasspending_ = false;
+      extrapassacked_ = true;
+    } else {
+      notemove(pending_.value & gmp::kPointMask, now);
+    }
+  }
+  sendnext(now);
+}
+
+void FakeGmp::askorfinish(int64_t now) {
+  if (nextquery_ < sizeof kQueries / sizeof kQueries[0]) {
+    lastquery_ = kQueries[nextquery_++];
+    send(gmp::kQuery, lastquery_, now);
+    return;
+  }
+  lastquery_ = -1;
+  setupdone_ = true;
+  sendok();
+  if (options_.color == gmp::kColorBlack)
+    reply(now);  // Black moves first
+}
+
+void FakeGmp::reply(int64_t now) {
+  int point;
+  if (!replies_.empty()) {
+    point = replies_.front();
+    replies_.pop_front();
+  } else if (options_.autoreply) {
+    int last = movesreceived_.empty() ? 0 : (movesreceived_.back() & gmp::kPointMask);
+    point = last % gmp::kLastPoint + 1;
+  } else {
+    return;
+  }
+  playmove(point);
+  sendnext(now);
+}
+
+void FakeGmp::notemove(int point, int64_t now) {
+  if (gameover_)
+    return;
+  if (point != gmp::kPass) {
+    lastwaspass_ = false;
+    return;
+  }
+  if (!lastwaspass_) {
+    lastwaspass_ = true;
+    return;
+  }
+  // Two passes in a row: GNU Go then sends one more pass of its own.
+  gameover_ = true;
+  extrapasspending_ = true;
+  playmove(gmp::kPass);
+  sendnext(now);
+}
+
+void FakeGmp::send(gmp::Command command, int value, int64_t now) {
+  queue_.push_back({command, value});
+  sendnext(now);
+}
+
+void FakeGmp::sendnext(int64_t now) {
+  if (haspending_ || queue_.empty())
+    return;
+  pending_ = queue_.front();
+  queue_.pop_front();
+  haspending_ = true;
+  ownseq_ ^= 1;
+  Packet packet;
+  packet.seq = ownseq_;
+  packet.ack = peerseq_;
+  packet.command = pending_.command;
+  packet.value = pending_.value;
+  gmp::encodepacket(packet, pendingbytes_);
+  emit(pendingbytes_);
+  pendingsentms_ = lastsendms_ = now;
+}
+
+void FakeGmp::sendok() {
+  Packet packet;
+  packet.seq = ownseq_;
+  packet.ack = peerseq_;
+  packet.command = gmp::kOk;
+  packet.value = gmp::kOkValue;
+  uint8_t bytes[gmp::kPacketSize];
+  gmp::encodepacket(packet, bytes);
+  emit(bytes);
+}
+
+void FakeGmp::emit(const uint8_t bytes[gmp::kPacketSize]) {
+  // Every cue counts every packet, whatever another cue does to it.
+  const bool drop = dropout_.take();
+  const bool corrupt = corrupt_.take();
+  const bool repeat = repeat_.take();
+  if (drop)
+    return;
+  uint8_t copy[gmp::kPacketSize];
+  memcpy(copy, bytes, sizeof copy);
+  if (corrupt)
+    copy[1] ^= 0x01;  // still a high byte, but the wrong checksum
+  output_.append(reinterpret_cast<const char*>(copy), sizeof copy);
+  if (repeat)
+    output_.append(reinterpret_cast<const char*>(copy), sizeof copy);
+}
+
+int FakeLine::read(uint8_t* buffer, int size, int timeoutms) {
+  program_->tick(now_);
+  int n = program_->takeoutput(buffer, size);
+  if (n > 0)
+    return n;
+  now_ += std::max(timeoutms, 1);
+  program_->tick(now_);
+  return program_->takeoutput(buffer, size);
+}
+
+bool FakeLine::write(const uint8_t* data, int size) {
+  program_->receive(data, size, now_);
+  return true;
+}
+
+FakeGmpOnPty::FakeGmpOnPty(const FakeGmp::Options& options) : program_(options) {
+  termios raw;
+  memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  raw.c_cflag |= CREAD | CLOCAL;
+  char name[128] = {};
+  if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+    master_ = slave_ = -1;
+    return;
+  }
+  snprintf(path_, sizeof path_, "%s", name);
+  program_.start(steadyms());
+  thread_ = std::thread(&FakeGmpOnPty::serve, this);
+}
+
+FakeGmpOnPty::~FakeGmpOnPty() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  if (thread_.joinable())
+    thread_.join();
+  if (master_ >= 0)
+    close(master_);
+  if (slave_ >= 0)
+    close(slave_);
+}
+
+bool FakeGmpOnPty::waituntil(const std::function<bool(const FakeGmp&)>& done, int timeoutms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutms),
+                           [&] { return done(program_); });
+}
+
+void FakeGmpOnPty::serve() {
+  for (;;) {
+    uint8_t in[256];
+    int n = 0;
+    pollfd pfd = {master_, POLLIN, 0};
+    if (poll(&pfd, 1, 2) > 0 && (pfd.revents & POLLIN)) {
+      ssize_t got = read(master_, in, sizeof in);
+      n = got > 0 ? static_cast<int>(got) : 0;
+    }
+    uint8_t out[512];
+    int outsize;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_)
+        return;
+      int64_t now = steadyms();
+      program_.receive(in, n, now);
+      program_.tick(now);
+      outsize = program_.takeoutput(out, sizeof out);
+    }
+    changed_.notify_all();
+    for (int written = 0; written < outsize;) {
+      ssize_t w = write(master_, out + written, static_cast<size_t>(outsize - written));
+      if (w <= 0)
+        break;
+      written += static_cast<int>(w);
+    }
+  }
+}

@@ -1,0 +1,324 @@
+#include "vrdcom/gmpsession.h"
+
+#include <algorithm>
+
+using gmp::Packet;
+
+GmpSession::GmpSession(ByteChannel* channel, const GmpTimings& timings)
+    : channel_(channel), timings_(timings) {
+  lastsentms_ = lastheardms_ = now();
+}
+
+bool GmpSession::newgame(int colorcode, int timeoutms) {
+  if (colorcode != gmp::kColorWhite && colorcode != gmp::kColorBlack)
+    return false;
+  // Our own colour is the other one; the program's answer to QUERY 11
+  // would be colorcode itself.
+  mycolor_ = 3 - colorcode;
+  const int64_t deadline = now() + timeoutms;
+  uint32_t id = 0;
+  if (phase_ != kSettingUp) {
+    // A program that starts games itself has probably sent its NEWGAME
+    // already; answering it beats crossing it with ours.
+    const int64_t listenend = std::min(deadline, now() + timings_.listenms);
+    while (phase_ != kSettingUp && now() < listenend)
+      poll(static_cast<int>(listenend - now()));
+    if (phase_ != kSettingUp) {
+      id = enqueue(gmp::kNewgame, 0);
+      if (id == 0)
+        return false;
+      waitingid_ = id;
+      outcome_ = kWaiting;
+      sendnext();
+    }
+  }
+  while (now() < deadline) {
+    if (id != 0 && outcome_ == kDenied)
+      return false;
+    if (phase_ == kSettingUp && setupcomplete()) {
+      phase_ = kPlaying;
+      return true;
+    }
+    poll(static_cast<int>(std::min<int64_t>(deadline - now(), 50)));
+  }
+  if (id != 0)
+    cancel(id);
+  return false;
+}
+
+bool GmpSession::setupcomplete() {
+  if (colouranswered_)
+    return true;
+  // Quiet alone proves nothing while the program may still be waiting for
+  // the OK of its NEWGAME: it must have answered us since the start.
+  return confirmed_ && !haspending_ && queue_.empty() &&
+         now() - lastheardms_ >= timings_.settlems;
+}
+
+bool GmpSession::sendmove(int point, int timeoutms) {
+  if (mycolor_ == gmp::kColorUnknown || point < 0 || point > gmp::kLastPoint)
+    return false;
+  int value = point | (mycolor_ == gmp::kColorWhite ? gmp::kWhiteMove : 0);
+  uint32_t id = enqueue(gmp::kMove, value);
+  if (id == 0)
+    return false;
+  return waitfor(id, timeoutms);
+}
+
+bool GmpSession::receivemove(int* point, int waitms) {
+  const int64_t deadline = now() + waitms;
+  poll(0);
+  while (moves_.empty()) {
+    int64_t left = deadline - now();
+    if (left <= 0)
+      break;
+    poll(static_cast<int>(left));
+  }
+  if (moves_.empty())
+    return false;
+  *point = moves_.front();
+  moves_.pop_front();
+  return true;
+}
+
+void GmpSession::poll(int waitms) {
+  uint8_t buffer[64];
+  int n = channel_->read(buffer, sizeof buffer, std::max(waitms, 0));
+  for (int i = 0; i < n; ++i) {
+    Packet packet;
+    if (reader_.feed(buffer[i], &packet))
+      handle(packet);
+  }
+  housekeeping();
+}
+
+bool GmpSession::waitfor(uint32_t id, int timeoutms) {
+  waitingid_ = id;
+  outcome_ = kWaiting;
+  sendnext();
+  const int64_t deadline = now() + timeoutms;
+  while (outcome_ == kWaiting && now() < deadline)
+    poll(static_cast<int>(std::min<int64_t>(deadline - now(), 50)));
+  if (outcome_ == kWaiting) {
+    cancel(id);
+    return false;
+  }
+  return outcome_ == kAcknowledged;
+}
+
+void GmpSession::handle(const Packet& packet) {
+  lastheardms_ = now();
+  if (packet.command == gmp::kOk) {
+    if (haspending_ && packet.ack == ownseq_)
+      complete(false);
+    return;  // a stray or late OK says nothing new
+  }
+  const bool isnew = !peerknown_ || packet.seq != peerseq_;
+  if (!isnew) {
+    // A repeat: our reply to it got lost.  A reply that is itself a
+    // command (ANSWER, DENY) goes out again as it was; else an OK.
+    if (haspending_ && pending_.replyto == packet.seq)
+      transmit(pendingbytes_);
+    else
+      sendok();
+    return;
+  }
+  if (haspending_) {
+    if (packet.ack != ownseq_) {
+      // Conflict: the program has not seen our command.  Ignore its own;
+      // ours goes out again, and the program then gives way (GNU Go drops
+      // both and reverts its sequence bit).
+      return;
+    }
+    // A new command that has seen ours acknowledges it; a DENY refuses it.
+    complete(packet.command == gmp::kDeny);
+  }
+  accept(packet);
+}
+
+void GmpSession::accept(const Packet& packet) {
+  // Refuse to record what cannot be kept: left unacknowledged, it comes
+  // again once there is room.
+  if (packet.command == gmp::kMove && !gameover_ &&
+      moves_.size() >= static_cast<size_t>(kMaxWaitingMoves))
+    return;
+  if (queue_.size() >= kMaxQueue)
+    return;
+  peerseq_ = packet.seq;
+  peerknown_ = true;
+  if (packet.command != gmp::kNewgame)
+    confirmed_ = true;
+  switch (packet.command) {
+    case gmp::kOk:  // handled before
+    case gmp::kDeny:
+    case gmp::kAnswer:  // we ask nothing, so an answer needs only its OK
+      sendok();
+      break;
+    case gmp::kNewgame:
+      startgame();
+      sendok();
+      break;
+    case gmp::kQuery:
+      reply(gmp::kAnswer, answer(packet.value), packet.value, packet.seq);
+      break;
+    case gmp::kMove: {
+      int point = packet.value & gmp::kPointMask;
+      if (point > gmp::kLastPoint) {
+        reply(gmp::kDeny, 0, -1, packet.seq);
+      } else if (gameover_) {
+        ++droppedmoves_;
+        sendok();
+      } else {
+        moves_.push_back(point);
+        notemove(point);
+        colouranswered_ = true;  // a move means the set-up is over
+        sendok();
+      }
+      break;
+    }
+    case gmp::kUndo:  // the game on the server cannot be taken back
+    case gmp::kExtended:
+      reply(gmp::kDeny, 0, -1, packet.seq);
+      break;
+  }
+  sendnext();
+}
+
+void GmpSession::complete(bool denied) {
+  const Outgoing done = pending_;
+  haspending_ = false;
+  if (!denied) {
+    if (done.command == gmp::kNewgame)
+      startgame();
+    else if (done.command == gmp::kMove)
+      notemove(done.value & gmp::kPointMask);
+    else if (done.command == gmp::kAnswer && done.answers == gmp::kQueryColor)
+      colouranswered_ = true;
+    confirmed_ = true;
+  }
+  if (done.id == waitingid_ && outcome_ == kWaiting)
+    outcome_ = denied ? kDenied : kAcknowledged;
+}
+
+uint32_t GmpSession::enqueue(gmp::Command command, int value) {
+  if (queue_.size() >= kMaxQueue)
+    return 0;
+  Outgoing entry;
+  entry.id = nextid_++;
+  entry.command = command;
+  entry.value = value;
+  queue_.push_back(entry);
+  return entry.id;
+}
+
+void GmpSession::reply(gmp::Command command, int value, int answers, int replyto) {
+  // Replies go before our own waiting commands: the program is blocked
+  // on them.
+  Outgoing entry;
+  entry.id = nextid_++;
+  entry.command = command;
+  entry.value = value;
+  entry.answers = answers;
+  entry.replyto = replyto;
+  queue_.push_front(entry);
+}
+
+void GmpSession::cancel(uint32_t id) {
+  if (haspending_ && pending_.id == id) {
+    // The sequence bit stays flipped: whether or not the program saw the
+    // command, our next one flips it again and so cannot pass for it.
+    haspending_ = false;
+  }
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                              [id](const Outgoing& entry) { return entry.id == id; }),
+               queue_.end());
+  if (waitingid_ == id)
+    waitingid_ = 0;
+  sendnext();
+}
+
+void GmpSession::sendnext() {
+  if (haspending_ || queue_.empty())
+    return;
+  pending_ = queue_.front();
+  queue_.pop_front();
+  haspending_ = true;
+  ownseq_ ^= 1;
+  Packet packet;
+  packet.seq = ownseq_;
+  packet.ack = peerseq_;
+  packet.command = pending_.command;
+  packet.value = pending_.value;
+  gmp::encodepacket(packet, pendingbytes_);
+  transmit(pendingbytes_);
+  pendingsentms_ = lastsentms_;
+}
+
+void GmpSession::sendok() {
+  Packet packet;
+  packet.seq = ownseq_;
+  packet.ack = peerseq_;
+  packet.command = gmp::kOk;
+  packet.value = gmp::kOkValue;
+  uint8_t bytes[gmp::kPacketSize];
+  gmp::encodepacket(packet, bytes);
+  transmit(bytes);
+}
+
+void GmpSession::transmit(const uint8_t bytes[gmp::kPacketSize]) {
+  channel_->write(bytes, gmp::kPacketSize);
+  lastsentms_ = now();
+}
+
+void GmpSession::housekeeping() {
+  sendnext();
+  const int64_t t = now();
+  if (haspending_) {
+    if (t - pendingsentms_ >= timings_.resendms) {
+      transmit(pendingbytes_);
+      pendingsentms_ = lastsentms_;
+    }
+  } else if (phase_ != kNoGame && !gameover_ && peerknown_ &&
+             t - lastsentms_ >= timings_.keepalivems) {
+    sendok();
+  }
+}
+
+void GmpSession::startgame() {
+  phase_ = kSettingUp;
+  colouranswered_ = false;
+  confirmed_ = false;
+  lastwaspass_ = false;
+  gameover_ = false;
+  moves_.clear();  // leftovers of an earlier game
+  lastheardms_ = now();
+}
+
+void GmpSession::notemove(int point) {
+  if (point == gmp::kPass) {
+    if (lastwaspass_)
+      gameover_ = true;
+    lastwaspass_ = true;
+  } else {
+    lastwaspass_ = false;
+  }
+}
+
+int GmpSession::answer(int query) const {
+  if (query & 0x200)  // "do you support extended command n?"
+    return 0;
+  switch (query) {
+    case gmp::kQueryGame:
+      return 1;  // Go
+    case gmp::kQueryRules:
+      return 1;  // Japanese
+    case gmp::kQueryHandicap:
+      return 1;  // even game
+    case gmp::kQuerySize:
+      return gmp::kBoardSize;
+    case gmp::kQueryColor:
+      return mycolor_;
+    default:
+      return 0;  // unknown
+  }
+}

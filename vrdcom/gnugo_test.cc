@@ -1,0 +1,224 @@
+// A short real game with GNU Go on a pseudo-terminal, through the five
+// entry points: a few moves each way, then we pass until GNU Go passes
+// too, which ends the game; its extra pass must stay inside the library.
+// GNU Go's own SGF record then referees every move.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+int32_t initcom(int32_t comport);
+int32_t closecom(void);
+int32_t sendxy(int32_t x, int32_t y);
+int32_t receivexy(int32_t* x, int32_t* y);
+int32_t newgame(int32_t colorcode);
+}
+
+namespace {
+
+const char kGnuGo[] = "/usr/games/gnugo";
+const int kPatienceMs = 30000;  // a bound on waiting, not a claim about speed
+
+int64_t wallms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Move {
+  char color;  // 'B' or 'W'
+  int x, y;    // (0, 0) = pass
+  bool operator==(const Move& o) const { return color == o.color && x == o.x && y == o.y; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Move& m) {
+  return out << m.color << "(" << m.x << "," << m.y << ")";
+}
+
+// The moves of an SGF record.  SGF letters count from the top left, so
+// the column letter gives x and the row letter gives y directly.
+std::vector<Move> sgfmoves(const std::string& sgf) {
+  std::vector<Move> moves;
+  std::regex node(";([BW])\\[([a-s]{2}|tt|)\\]");
+  for (auto it = std::sregex_iterator(sgf.begin(), sgf.end(), node); it != std::sregex_iterator();
+       ++it) {
+    std::string at = (*it)[2];
+    if (at.empty() || at == "tt")
+      moves.push_back({(*it)[1].str()[0], 0, 0});
+    else
+      moves.push_back({(*it)[1].str()[0], at[0] - 'a' + 1, at[1] - 'a' + 1});
+  }
+  return moves;
+}
+
+std::string readfile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// GNU Go on the master side of a pseudo-terminal; the library opens the
+// terminal side as its serial port.
+class GnuGo {
+ public:
+  GnuGo(const char* color, const std::string& sgf) {
+    termios raw;
+    cfmakeraw(&raw);
+    raw.c_cflag |= CREAD | CLOCAL;
+    char name[128];
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+      return;
+    path_ = name;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(master_, 0);
+      dup2(master_, 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      closefrom(3);
+      execl(kGnuGo, kGnuGo, "--mode", "gmp", "--color", color, "--level", "1", "-o",
+            sgf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~GnuGo() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0)
+      close(master_);
+    if (slave_ >= 0)
+      close(slave_);
+  }
+  bool started() const { return pid_ > 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // held, so that GNU Go never sees a hang-up early
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+bool pollmove(int32_t* x, int32_t* y) {
+  const int64_t end = wallms() + kPatienceMs;
+  while (wallms() < end) {
+    if (receivexy(x, y))
+      return true;
+  }
+  return false;
+}
+
+class GnuGoGame : public ::testing::TestWithParam<int> {};
+
+TEST_P(GnuGoGame, FewMovesThenPassesToTheEnd) {
+  if (access(kGnuGo, X_OK) != 0)
+    GTEST_SKIP() << "GNU Go is not installed at " << kGnuGo << " (Debian package gnugo)";
+  const int colorcode = GetParam();  // the engine's colour: 2 Black, 1 White
+  const char engine = colorcode == 2 ? 'B' : 'W';
+  const char us = colorcode == 2 ? 'W' : 'B';
+  const std::string sgf =
+      testing::TempDir() + "vrdcom_gnugo_" + std::to_string(getpid()) + "_" + engine + ".sgf";
+  unlink(sgf.c_str());
+  GnuGo gnugo(colorcode == 2 ? "black" : "white", sgf);
+  ASSERT_TRUE(gnugo.started());
+  setenv("VRDCOM_COM1", gnugo.path().c_str(), 1);
+  ASSERT_EQ(initcom(1), 1);
+  ASSERT_EQ(newgame(colorcode), 1);
+
+  std::vector<Move> game;
+  std::set<std::pair<int, int>> taken;
+  auto engineplays = [&]() -> bool {
+    int32_t x = -1, y = -1;
+    if (!pollmove(&x, &y))
+      return false;
+    game.push_back({engine, x, y});
+    taken.insert({x, y});
+    return true;
+  };
+  auto weplay = [&](int x, int y) -> bool {
+    if (sendxy(x, y) != 1)
+      return false;
+    game.push_back({us, x, y});
+    taken.insert({x, y});
+    return true;
+  };
+
+  if (engine == 'B') {
+    ASSERT_TRUE(engineplays());
+  }
+  // A few moves of ours on points far apart, skipping any GNU Go took.
+  const std::pair<int, int> candidates[] = {{4, 16}, {16, 4}, {10, 10}, {4, 4}, {16, 16},
+                                            {10, 3}, {3, 10}, {17, 10}, {10, 17}};
+  int played = 0;
+  for (const auto& c : candidates) {
+    if (played == 3)
+      break;
+    if (taken.count(c))
+      continue;
+    ASSERT_TRUE(weplay(c.first, c.second));
+    ASSERT_TRUE(engineplays());
+    ++played;
+  }
+  // Now we pass every turn; GNU Go passes too once nothing is worth a
+  // move, and the two passes end its game.
+  bool over = false;
+  for (int turn = 0; turn < 150 && !over; ++turn) {
+    ASSERT_TRUE(weplay(0, 0));
+    ASSERT_TRUE(engineplays());
+    over = game.back().x == 0 && game.back().y == 0;
+  }
+  ASSERT_TRUE(over) << "GNU Go never passed";
+
+  // GNU Go records the result once its game is over, after its extra pass.
+  const int64_t end = wallms() + kPatienceMs;
+  int32_t x, y;
+  int handedon = 0;
+  while (readfile(sgf).find("RE[") == std::string::npos && wallms() < end)
+    handedon += receivexy(&x, &y);
+  for (int i = 0; i < 50; ++i)  // whatever else is on the line
+    handedon += receivexy(&x, &y);
+  EXPECT_EQ(handedon, 0) << "a move was handed on after the game ended";
+
+  const std::string record = readfile(sgf);
+  ASSERT_NE(record.find("RE["), std::string::npos) << record;
+  std::vector<Move> recorded = sgfmoves(record);
+  // GNU Go's record holds every move exactly as it went through the
+  // library, in order, and at most its one extra pass beyond.
+  ASSERT_GE(recorded.size(), game.size()) << record;
+  EXPECT_EQ(std::vector<Move>(recorded.begin(), recorded.begin() + game.size()), game);
+  ASSERT_LE(recorded.size(), game.size() + 1);
+  if (recorded.size() == game.size() + 1) {
+    EXPECT_EQ(recorded.back(), (Move{engine, 0, 0}));
+  }
+
+  closecom();
+  unsetenv("VRDCOM_COM1");
+  unlink(sgf.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineColour, GnuGoGame, ::testing::Values(2, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 2 ? "EngineBlack" : "EngineWhite");
+                         });
+
+}  // namespace
