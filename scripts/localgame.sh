@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Plays one whole game on this machine: GNU Go in GMP mode on one end of a
+# pseudo-terminal pair is the COM-port program, build/libvrdcom.so talks to
+# it from the other end, a local NNGS server (build/nngs-local) runs on
+# 127.0.0.1, and a second GNU Go (GTP) plays the opponent on the server
+# through build/nngs-engine-seat.  The bridge gets the operator's answers
+# fed in and relays the game; once the server has the result, the server is
+# stopped, which ends the bridge's run.
+#
+# Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
+#   --style 1  the program plays Black and the bridge sends the request
+#   --style 2  the program plays White and the opponent sends the request
+#   --level    GNU Go's level for both engines (default 1)
+#   --workdir  keep the logs there (default: a temporary folder, removed)
+# Needs a build in build/ (scripts/build.sh) and gnugo and socat.
+# Exit status: the bridge's exit status, or 1 when the game did not run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+style=1
+level=1
+workdir=""
+build=${BUILD_DIR:-build}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --style) style=$2; shift 2 ;;
+    --level) level=$2; shift 2 ;;
+    --workdir) workdir=$2; shift 2 ;;
+    *) echo "usage: $0 [--style 1|2] [--level N] [--workdir DIR]" >&2; exit 2 ;;
+  esac
+done
+case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
+
+gnugo=$(command -v gnugo || echo /usr/games/gnugo)
+for tool in "$gnugo" socat "$build/nngs-bridge" "$build/nngs-local" "$build/nngs-engine-seat"; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+
+keep=1
+if [ -z "$workdir" ]; then
+  workdir=$(mktemp -d)
+  keep=0
+fi
+mkdir -p "$workdir"
+workdir=$(cd "$workdir" && pwd)
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+  [ "$keep" = 1 ] || rm -rf "$workdir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Waits up to $2 seconds for the file $1 to exist.
+waitfile() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for $1" >&2
+  return 1
+}
+
+# The serial line: a pseudo-terminal pair joined by socat.
+socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
+  2>"$workdir/socat.log" &
+pids+=($!)
+waitfile "$workdir/engine-line" 10 && waitfile "$workdir/bridge-line" 10 || exit 1
+
+# The server, with two registered players.
+"$build/nngs-local" --port 0 --port-file "$workdir/port" --user alice:alicepw \
+  --user bob:bobpw --game-log "$workdir/games.log" 2>"$workdir/server.log" &
+pids+=($!)
+waitfile "$workdir/port" 10 || exit 1
+port=$(cat "$workdir/port")
+
+# The COM-port program.
+if [ "$style" = 1 ]; then color=black; else color=white; fi
+"$gnugo" --mode gmp --color "$color" --level "$level" -o "$workdir/program.sgf" \
+  <"$workdir/engine-line" >"$workdir/engine-line" 2>"$workdir/gnugo.log" &
+pids+=($!)
+
+# The opponent on the server: it accepts our request, or sends its own.
+seatargs=(--user bob:bobpw --port-file "$workdir/port" --timeout 900
+          --engine "$gnugo --mode gtp --level $level")
+if [ "$style" = 2 ]; then
+  seatargs+=(--request alice B 19 40 0)
+  answers="127.0.0.1\n$port\nalice\n2\n1\n\nalicepw\n"
+else
+  answers="127.0.0.1\n$port\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n"
+fi
+"$build/nngs-engine-seat" "${seatargs[@]}" >"$workdir/seat.log" 2>&1 &
+seat=$!
+pids+=($seat)
+
+# The bridge, with the operator's answers fed in; its console is shown.
+(
+  printf "$answers" |
+    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$1"' \
+      "$workdir" "$build/nngs-bridge" 2>"$workdir/bridge.err"
+  echo $? >"$workdir/bridge.status"
+) | tee "$workdir/bridge.out" &
+bridge=$!
+pids+=($bridge)
+waitfile "$workdir/bridge.pid" 10 || exit 1
+
+# The game is over when the server logs its result (or the seat gives up).
+while kill -0 "$seat" 2>/dev/null && ! grep -q " result " "$workdir/games.log" 2>/dev/null; do
+  if ! kill -0 "$bridge" 2>/dev/null; then
+    break
+  fi
+  sleep 0.5
+done
+for _ in $(seq 1 50); do
+  grep -q " result " "$workdir/games.log" 2>/dev/null && break
+  sleep 0.1
+done
+# Let a measurement take the bridge's figures while it still runs, then
+# end its run by stopping the server.
+[ -n "${ON_GAME_OVER:-}" ] && $ON_GAME_OVER "$workdir"
+kill "${pids[1]}" 2>/dev/null
+wait "$bridge"
+status=$(cat "$workdir/bridge.status" 2>/dev/null || echo 1)
+echo
+echo "== Server's record: $(grep ' result ' "$workdir/games.log" || echo 'no result')"
+echo "== Bridge's exit status: $status"
+exit "$status"

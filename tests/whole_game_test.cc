@@ -1,0 +1,94 @@
+// A whole game on this machine with real engines on both sides (see
+// scripts/localgame.sh): GNU Go in GMP mode behind our link library is the
+// COM-port program, and GNU Go plays the opponent on the local server.
+// The game must end at the counting stage or by resignation, the bridge
+// must end its run with 0, and every move the server recorded must be a
+// move the program played or received, in order, none lost or doubled.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/bridge_process.h"
+
+namespace {
+
+const char kColumns[] = "ABCDEFGHJKLMNOPQRST";
+
+// The moves of the server's game log: "game 1 move 0 B D4".
+std::vector<std::string> servermoves(const std::string& log) {
+  std::vector<std::string> moves;
+  std::istringstream in(log);
+  std::string game, number, kind, index, color, move;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    fields >> game >> number >> kind;
+    if (kind != "move")
+      continue;
+    fields >> index >> color >> move;
+    moves.push_back(color + " " + move);
+  }
+  return moves;
+}
+
+// The moves of GNU Go's own record of the game: ";B[pd]" is Q16, "[]" or
+// "[tt]" a pass.
+std::vector<std::string> recordmoves(const std::string& sgf) {
+  std::vector<std::string> moves;
+  for (size_t i = 0; (i = sgf.find(';', i)) != std::string::npos; ++i) {
+    size_t at = i + 1;
+    while (at < sgf.size() && isspace(static_cast<unsigned char>(sgf[at])))
+      ++at;
+    if (at + 2 >= sgf.size() || (sgf[at] != 'B' && sgf[at] != 'W') || sgf[at + 1] != '[')
+      continue;
+    std::string point = sgf.substr(at + 2, sgf.find(']', at) - at - 2);
+    std::string move = "Pass";
+    if (point.size() == 2 && point != "tt")
+      move = kColumns[point[0] - 'a'] + std::to_string(19 - (point[1] - 'a'));
+    moves.push_back(std::string(1, sgf[at]) + " " + move);
+  }
+  return moves;
+}
+
+class WholeGame : public testing::TestWithParam<int> {};
+
+TEST_P(WholeGame, EndsAndRelaysEveryMove) {
+  if (access("/usr/games/gnugo", X_OK) != 0 && system("command -v gnugo >/dev/null") != 0)
+    GTEST_SKIP() << "GNU Go is not installed (scripts/setup.sh installs it)";
+  if (system("command -v socat >/dev/null") != 0)
+    GTEST_SKIP() << "socat is not installed (scripts/setup.sh installs it)";
+  TempFolder folder;
+  std::string command = "BUILD_DIR='" + std::string(BUILD_FOLDER) + "' '" + SOURCE_FOLDER +
+                        "/scripts/localgame.sh' --style " + std::to_string(GetParam()) +
+                        " --workdir '" + folder.path() + "' >'" + folder.file("console") +
+                        "' 2>&1";
+  int status = system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << readfile(folder.file("console"));
+
+  std::string log = readfile(folder.file("games.log"));
+  EXPECT_NE(std::string::npos, log.find(" result ")) << log;
+  std::string console = readfile(folder.file("bridge.out"));
+  bool counted = console.find("The game is stopped\n") != std::string::npos;
+  bool resigned = console.find(" resigned!\n") != std::string::npos;
+  EXPECT_TRUE(counted || resigned) << console;
+
+  std::vector<std::string> server = servermoves(log);
+  std::vector<std::string> program = recordmoves(readfile(folder.file("program.sgf")));
+  ASSERT_GT(server.size(), 10u) << log;
+  // After the game GNU Go may record a pass of its own that never reached
+  // the server; nothing else may differ.
+  if (program.size() == server.size() + 1 && program.back().substr(2) == "Pass")
+    program.pop_back();
+  EXPECT_EQ(server, program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Style, WholeGame, testing::Values(1, 2));
+
+}  // namespace
