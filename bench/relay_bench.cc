@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -143,6 +144,12 @@ int main(int argc, char** argv) {
   int fd = accept(listener, nullptr, nullptr);
   if (fd < 0)
     fail("accept");
+  // Each message goes out at once, as a server flushes each reply; without
+  // this, Nagle's algorithm would hold a message back behind the bridge's
+  // delayed acknowledgement of the one before, and the figure would be the
+  // network stack's, not the bridge's.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   Peer server(fd);
   server.send("Login: ");
   server.readline();
