@@ -71,29 +71,6 @@ void readanswer(Run* run, char* buffer, size_t size) {
   }
 }
 
-// The port text as a number: leading white space, one optional sign, the
-// digits up to the first other character; 0 without digits.
-int32_t porttonumber(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-    ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-')
-    negative = *p++ == '-';
-  long long number = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (number <= 2147483648LL)
-      number = number * 10 + (*p - '0');
-  }
-  if (negative)
-    number = -number;
-  if (number > 2147483647LL)
-    number = 2147483647LL;
-  if (number < -2147483648LL)
-    number = -2147483648LL;
-  return static_cast<int32_t>(number);
-}
-
 }  // namespace
 
 int main() {
@@ -110,7 +87,7 @@ int main() {
   readanswer(&run, porttext, sizeof porttext);
   if (porttext[0] == '\0')
     copytext(porttext, sizeof porttext, "9696");
-  int32_t port = porttonumber(porttext);
+  int32_t port = platform::numberfromtext(porttext);
   char account[32];
   platform::printplain("Please input your account of NNGS.\n");
   readanswer(&run, account, sizeof account);

@@ -174,22 +174,7 @@ ConsoleRead readconsoleinteger(int* value) {
   ConsoleRead result = readline(line, sizeof line);
   if (result != kConsoleLine)
     return result;
-  const char* p = line;
-  bool negative = false;
-  if (*p == '+' || *p == '-')
-    negative = *p++ == '-';
-  long long number = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (number <= 2147483648LL)
-      number = number * 10 + (*p - '0');
-  }
-  if (negative)
-    number = -number;
-  if (number > 2147483647LL)
-    number = 2147483647LL;
-  if (number < -2147483648LL)
-    number = -2147483648LL;
-  *value = static_cast<int>(number);
+  *value = numberfromtext(line);
   return kConsoleLine;
 }
 
