@@ -31,6 +31,13 @@ volatile sig_atomic_t terminalchanged = 0;
 
 volatile sig_atomic_t receivedsignal = 0;
 
+// Whether standard input is a terminal: asked once, since the keyboard
+// check runs a hundred times a second while the program thinks.
+bool inputisterminal() {
+  static const bool terminal = isatty(STDIN_FILENO) != 0;
+  return terminal;
+}
+
 void restoreterminal() {
   if (terminalchanged) {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedterminal);
@@ -41,7 +48,7 @@ void restoreterminal() {
 // Changes the terminal's local modes: `clear` off, and for key reading
 // without the line discipline, VMIN/VTIME for reads that do not wait.
 bool changeterminal(tcflag_t clear) {
-  if (!isatty(STDIN_FILENO))
+  if (!inputisterminal())
     return false;
   if (!terminalchanged) {
     if (tcgetattr(STDIN_FILENO, &savedterminal) != 0)
@@ -179,7 +186,7 @@ ConsoleRead readconsoleinteger(int* value) {
 }
 
 int readkey(int wait_ms) {
-  bool terminal = isatty(STDIN_FILENO);
+  bool terminal = inputisterminal();
   if (inputstart == inputend && !inputended) {
     if (terminal)
       changeterminal(ICANON | ECHO);
