@@ -128,4 +128,11 @@ status=$(cat "$workdir/bridge.status" 2>/dev/null || echo 1)
 echo
 echo "== Server's record: $(grep ' result ' "$workdir/games.log" || echo 'no result')"
 echo "== Bridge's exit status: $status"
+if ! grep -q ' result ' "$workdir/games.log"; then
+  for log in seat.log server.log gnugo.log bridge.err; do
+    echo "== $log:"
+    tail -n 5 "$workdir/$log"
+  done
+  [ "$status" = 0 ] && status=1
+fi
 exit "$status"
