@@ -15,13 +15,14 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: nngs-local [--host ADDR] [--port N] [--port-file FILE]\n"
-               "                  [--user NAME:PASSWORD[:client]]... [--game-log FILE]\n"
+               "                  [--user NAME:PASSWORD[:client]]... [--game-log FILE] [--log-times]\n"
                "  --host       IPv4 address to listen on (default 127.0.0.1)\n"
                "  --port       TCP port (default 9696; 0 picks a free one)\n"
                "  --port-file  write the port in use to FILE once listening\n"
                "  --user       a registered account; ':client' makes its first login\n"
                "               use the client-mode form (\"1 1\"/\"1 5\")\n"
-               "  --game-log   write one line per move and result to FILE (truncated at start)\n");
+               "  --game-log   write one line per move and result to FILE (truncated at start)\n"
+               "  --log-times  end each game-log line with \" @\" and the wall-clock time in microseconds\n");
 }
 
 bool ParseUser(const std::string& text, localserver::Account* account) {
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       options.port = std::atoi(argv[++i]);
     } else if (arg == "--port-file" && has_value) {
       port_file = argv[++i];
+    } else if (arg == "--log-times") {
+      options.game_log_times = true;
     } else if (arg == "--game-log" && has_value) {
       options.game_log = argv[++i];
     } else if (arg == "--user" && has_value) {

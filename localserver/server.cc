@@ -1,5 +1,7 @@
 #include "localserver/server.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -562,7 +564,15 @@ void Server::DropOffersOf(const std::string& name) {
 
 void Server::Log(const std::string& line) {
   if (!log_.is_open()) return;
-  log_ << line << '\n';
+  log_ << line;
+  if (options_.game_log_times) {
+    // Wall-clock time, so that a measurement can set the server's events
+    // beside those of other processes.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    log_ << " @" << (now.tv_sec * 1000000LL + now.tv_nsec / 1000);
+  }
+  log_ << '\n';
   log_.flush();
 }
 

@@ -31,6 +31,7 @@ struct ServerOptions {
   int port = 9696;
   std::vector<Account> accounts;
   std::string game_log;  // file for the move log; empty for none
+  bool game_log_times = false;  // end each log line with the wall-clock time in microseconds
   double komi = 6.5;
 };
 

@@ -43,6 +43,10 @@ if [ -z "$workdir" ]; then
 fi
 mkdir -p "$workdir"
 workdir=$(cd "$workdir" && pwd)
+# Files of an earlier game in the same folder would be taken for this
+# one's (a stale port file sends the bridge to a server that is gone).
+rm -f "$workdir"/{port,bridge.pid,bridge.status,bridge.out,bridge.err,games.log,program.sgf} \
+  "$workdir"/{seat.log,server.log,gnugo.log,socat.log,engine-line,bridge-line}
 
 pids=()
 cleanup() {
@@ -65,15 +69,22 @@ waitfile() {
   return 1
 }
 
-# The serial line: a pseudo-terminal pair joined by socat.
-socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
-  2>"$workdir/socat.log" &
+# The serial line: a pseudo-terminal pair joined by socat, or, for a
+# measurement (TAP_LOG set), by our ptytap, which logs when bytes cross.
+serverflags=()
+if [ -n "${TAP_LOG:-}" ]; then
+  "$build/bench/ptytap" "$workdir/engine-line" "$workdir/bridge-line" "$TAP_LOG" &
+  serverflags+=(--log-times)
+else
+  socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
+    2>"$workdir/socat.log" &
+fi
 pids+=($!)
 waitfile "$workdir/engine-line" 10 && waitfile "$workdir/bridge-line" 10 || exit 1
 
 # The server, with two registered players.
 "$build/nngs-local" --port 0 --port-file "$workdir/port" --user alice:alicepw \
-  --user bob:bobpw --game-log "$workdir/games.log" 2>"$workdir/server.log" &
+  --user bob:bobpw --game-log "$workdir/games.log" "${serverflags[@]}" 2>"$workdir/server.log" &
 pids+=($!)
 waitfile "$workdir/port" 10 || exit 1
 port=$(cat "$workdir/port")
