@@ -66,14 +66,13 @@ bool GmpSession::sendmove(int point, int timeoutms) {
 }
 
 bool GmpSession::receivemove(int* point, int waitms) {
+  // The first wait already returns as soon as bytes are there, so no
+  // separate look without waiting is needed: one system call fewer on each
+  // of the hundred calls a second while the program thinks.
   const int64_t deadline = now() + waitms;
-  poll(0);
-  while (moves_.empty()) {
-    int64_t left = deadline - now();
-    if (left <= 0)
-      break;
-    poll(static_cast<int>(left));
-  }
+  do {
+    poll(static_cast<int>(std::max<int64_t>(deadline - now(), 0)));
+  } while (moves_.empty() && now() < deadline);
   if (moves_.empty())
     return false;
   *point = moves_.front();
