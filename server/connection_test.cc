@@ -17,29 +17,12 @@
 #include "driver/exitcodes.h"
 #include "gtest/gtest.h"
 #include "platform/console.h"
+#include "tests/harness/capture.h"
 #include "tests/harness/scripted_server.h"
 
 namespace {
 
 const int kTestWaitMs = 10000;
-
-struct Console {
-  std::string out;
-  std::string err;
-};
-
-// Runs `action` with standard output and standard error captured.
-template <typename Action>
-Console capture(Action action) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  action();
-  fflush(stdout);
-  Console console;
-  console.out = testing::internal::GetCapturedStdout();
-  console.err = testing::internal::GetCapturedStderr();
-  return console;
-}
 
 // Bytes that are neither zero nor a line end, so that a piece is easy to
 // compare.

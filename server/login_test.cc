@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/console.h"
+#include "tests/harness/capture.h"
 #include "tests/harness/scripted_server.h"
 
 using namespace std::string_literals;
@@ -18,23 +19,6 @@ using namespace std::string_literals;
 namespace {
 
 const int kTestWaitMs = 10000;
-
-struct Console {
-  std::string out;
-  std::string err;
-};
-
-template <typename Action>
-Console capture(Action action) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  action();
-  fflush(stdout);
-  Console console;
-  console.out = testing::internal::GetCapturedStdout();
-  console.err = testing::internal::GetCapturedStderr();
-  return console;
-}
 
 // Standard input replaced by a pipe holding `text`.  The writing end stays
 // open while the object lives, so that the console reader takes the text

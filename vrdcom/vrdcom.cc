@@ -9,8 +9,8 @@
 #include "vrdcom/gmp.h"
 #include "vrdcom/gmpsession.h"
 #include "vrdcom/serialport.h"
+#include "vrdcom/vrdcom.h"
 
-#define VRDCOM_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -39,7 +39,7 @@ Line line;
 
 }  // namespace
 
-VRDCOM_EXPORT int32_t initcom(int32_t comport) {
+extern "C" int32_t initcom(int32_t comport) {
   line.close();
   char device[512];
   if (!comdevice(comport, device, sizeof device)) {
@@ -62,18 +62,18 @@ VRDCOM_EXPORT int32_t initcom(int32_t comport) {
   return 1;
 }
 
-VRDCOM_EXPORT int32_t closecom(void) {
+extern "C" int32_t closecom(void) {
   line.close();
   return 1;
 }
 
-VRDCOM_EXPORT int32_t newgame(int32_t colorcode) {
+extern "C" int32_t newgame(int32_t colorcode) {
   if (!line.session)
     return 0;
   return line.session->newgame(colorcode, kNewgameTimeoutMs) ? 1 : 0;
 }
 
-VRDCOM_EXPORT int32_t sendxy(int32_t x, int32_t y) {
+extern "C" int32_t sendxy(int32_t x, int32_t y) {
   if (!line.session)
     return 0;
   int point = gmp::pointfromxy(x, y);
@@ -84,7 +84,7 @@ VRDCOM_EXPORT int32_t sendxy(int32_t x, int32_t y) {
   return line.session->sendmove(point, kSendTimeoutMs) ? 1 : 0;
 }
 
-VRDCOM_EXPORT int32_t receivexy(int32_t* x, int32_t* y) {
+extern "C" int32_t receivexy(int32_t* x, int32_t* y) {
   if (!line.session || x == nullptr || y == nullptr)
     return 0;
   int point;

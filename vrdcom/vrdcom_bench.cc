@@ -8,14 +8,7 @@
 
 #include "vrdcom/fakegmp.h"
 #include "vrdcom/gmp.h"
-
-extern "C" {
-int32_t initcom(int32_t comport);
-int32_t closecom(void);
-int32_t sendxy(int32_t x, int32_t y);
-int32_t receivexy(int32_t* x, int32_t* y);
-int32_t newgame(int32_t colorcode);
-}
+#include "vrdcom/vrdcom.h"
 
 static void BM_MoveRoundTrip(benchmark::State& state) {
   FakeGmp::Options options;

@@ -1,0 +1,20 @@
+// The five entry points of the link library, as the bridge calls them
+// (it looks them up by name at run time; the library's own tests link
+// against them).  x is the column 1..19, y is 20 minus the row, (0, 0) a
+// pass; a non-zero result is success.
+#ifndef VRDCOM_VRDCOM_H_
+#define VRDCOM_VRDCOM_H_
+
+#include <stdint.h>
+
+#define VRDCOM_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+VRDCOM_EXPORT int32_t initcom(int32_t comport);
+VRDCOM_EXPORT int32_t closecom(void);
+VRDCOM_EXPORT int32_t sendxy(int32_t x, int32_t y);
+VRDCOM_EXPORT int32_t receivexy(int32_t* x, int32_t* y);
+VRDCOM_EXPORT int32_t newgame(int32_t colorcode);
+}
+
+#endif  // VRDCOM_VRDCOM_H_
