@@ -107,6 +107,12 @@ fi
 "$build/nngs-engine-seat" "${seatargs[@]}" >"$workdir/seat.log" 2>&1 &
 seat=$!
 pids+=($seat)
+# The bridge sends its request once; the opponent must be there to get it.
+for _ in $(seq 1 300); do
+  grep -q "logged in" "$workdir/seat.log" 2>/dev/null && break
+  kill -0 "$seat" 2>/dev/null || break
+  sleep 0.1
+done
 
 # The bridge, with the operator's answers fed in; its console is shown.
 (
