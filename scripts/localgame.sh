@@ -104,15 +104,29 @@ if [ "$style" = 2 ]; then
 else
   answers="127.0.0.1\n$port\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n"
 fi
-"$build/nngs-engine-seat" "${seatargs[@]}" >"$workdir/seat.log" 2>&1 &
-seat=$!
-pids+=($seat)
-# The bridge sends its request once; the opponent must be there to get it.
-for _ in $(seq 1 300); do
-  grep -q "logged in" "$workdir/seat.log" 2>/dev/null && break
-  kill -0 "$seat" 2>/dev/null || break
-  sleep 0.1
-done
+startseat() {
+  "$build/nngs-engine-seat" "${seatargs[@]}" >"$workdir/seat.log" 2>&1 &
+  seat=$!
+  pids+=($seat)
+}
+
+# Waits up to $3 seconds for the file $1 to hold the text $2.
+waittext() {
+  for _ in $(seq 1 $(($3 * 10))); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for \"$2\" in $1" >&2
+  return 1
+}
+
+# The bridge sends its request once, so in style 1 the opponent must be
+# logged in by then; in style 2 the opponent's request must come once the
+# bridge waits for it, not while it is still logging in.
+if [ "$style" = 1 ]; then
+  startseat
+  waittext "$workdir/seat.log" "logged in" 30 || exit 1
+fi
 
 # The bridge, with the operator's answers fed in; its console is shown.
 (
@@ -124,6 +138,11 @@ done
 bridge=$!
 pids+=($bridge)
 waitfile "$workdir/bridge.pid" 10 || exit 1
+
+if [ "$style" = 2 ]; then
+  waittext "$workdir/bridge.out" "Waiting match request" 120 || exit 1
+  startseat
+fi
 
 # The game is over when the server logs its result (or the seat gives up).
 while kill -0 "$seat" 2>/dev/null && ! grep -q " result " "$workdir/games.log" 2>/dev/null; do
