@@ -155,6 +155,14 @@ for _ in $(seq 1 50); do
   grep -q " result " "$workdir/games.log" 2>/dev/null && break
   sleep 0.1
 done
+# GNU Go rewrites its record of the game after every move, and once more
+# with the result once the game has ended by two passes; stopping it in the
+# middle of that would leave the record cut.
+for _ in $(seq 1 150); do
+  grep -q "RE\[" "$workdir/program.sgf" 2>/dev/null && break
+  sleep 0.1
+done
+
 # Let a measurement take the bridge's figures while it still runs, then
 # end its run by stopping the server.
 [ -n "${ON_GAME_OVER:-}" ] && $ON_GAME_OVER "$workdir"
