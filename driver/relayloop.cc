@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "server/connection.h"
 #include "server/interpreter.h"
+#include "server/messages.h"
 
 static long long nowmicroseconds() {
   timespec now;
@@ -118,38 +119,6 @@ static int actonmessage(const char* message, platform::Socket sock, const LinkLi
     default:
       return kRelayGoOn;
   }
-}
-
-// True when `text` begins with a move line that has no game header of its
-// own ("15   0(B): D4"), which belongs to the message before it.
-static bool startswithbaremove(const char* text) {
-  while (*text == '\r' || *text == '\n' || *text == ' ')
-    ++text;
-  if (text[0] != '1' || text[1] != '5' || text[2] != ' ')
-    return false;
-  text += 2;
-  while (*text == ' ')
-    ++text;
-  return *text >= '0' && *text <= '9';
-}
-
-// The length of the first message in `piece`: up to and including the
-// first prompt line "1 6" (a game in play) or "1 7" (counting) that a new
-// message follows, or the whole piece.  The server ends every game line
-// and every counting message with such a prompt.  When two of them arrive
-// in one piece, as they may when the opponent answers at once, each is
-// handed on by itself so that neither is lost.
-static size_t firstmessagelength(const char* piece) {
-  for (const char* p = piece; (p = strchr(p, '\n')) != nullptr; ++p) {
-    if (p[1] == '1' && p[2] == ' ' && (p[3] == '6' || p[3] == '7')) {
-      const char* end = p + 4;
-      if (*end == '\r')
-        ++end;
-      if (*end == '\n' && !startswithbaremove(end + 1))
-        return static_cast<size_t>(end + 1 - piece);
-    }
-  }
-  return strlen(piece);
 }
 
 int relayloop(platform::Socket sock, const LinkLibrary& link) {

@@ -81,8 +81,9 @@ class BridgeGame : public testing::Test {
 // Messages that arrive together in one piece are each acted on.
 TEST_F(BridgeGame, RequestingStyleWholeGame) {
   server_.scriptsession("alice", "alicepw")
-      .sendafter("match bob B 19 40 0\n", kRequesting)
-      .send(startpiece(1, "bob", "bob", "alice"))
+      // The acknowledgement of our request and the opponent's instant
+      // acceptance in one piece.
+      .sendafter("match bob B 19 40 0\n", kRequesting + startpiece(1, "bob", "bob", "alice"))
       .expect("D4\n")
       // The echo of the program's move and the opponent's answer in one
       // piece: both are acted on.
