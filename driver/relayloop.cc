@@ -65,6 +65,15 @@ static void printmovelog() {
                          gamestate.servermove, gamestate.blacktime, gamestate.whitetime);
 }
 
+// sendxy gave up: the program did not take the move in time, or a stop
+// signal interrupted the wait.
+static int sendxyfailed() {
+  if (platform::stopsignal())
+    return kRelayStopped;
+  platform::printline("sendxy timeout");
+  return kRelaySendxyFailed;
+}
+
 // A move line: log it, and when it carried the opponent's move, hand that
 // to the program and its reply to the server.
 static int relaymove(platform::Socket sock, const LinkLibrary& link) {
@@ -74,10 +83,8 @@ static int relaymove(platform::Socket sock, const LinkLibrary& link) {
     return kRelayGoOn;  // the program's own move, repeated by the server
   int32_t x, y;
   movetoxy(gamestate.servermove, &x, &y);
-  if (!link.sendxy(x, y)) {
-    platform::printline("sendxy timeout");
-    return kRelaySendxyFailed;
-  }
+  if (!link.sendxy(x, y))
+    return sendxyfailed();
   switch (pollmove(link, &x, &y)) {
     case kPollEscape:
       return kRelayEnded;
@@ -96,10 +103,8 @@ static int relaymove(platform::Socket sock, const LinkLibrary& link) {
 // program has yet to hear of it.
 static int finishgame(platform::Socket sock, const LinkLibrary& link) {
   printmovelog();
-  if (!programmoves() && !link.sendxy(0, 0)) {
-    platform::printline("sendxy timeout");
-    return kRelaySendxyFailed;
-  }
+  if (!programmoves() && !link.sendxy(0, 0))
+    return sendxyfailed();
   sendtext(sock, "done\n");
   platform::printplain("The game is stopped\n");
   return kRelayGoOn;

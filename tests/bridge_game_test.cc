@@ -247,6 +247,25 @@ TEST_F(BridgeGame, SendxyFailing) {
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
 }
 
+// Ctrl-C while the link library waits for the program to take a move: the
+// library gives up the wait, and the run ends in order, not with a
+// "sendxy timeout".
+TEST_F(BridgeGame, StopSignalWhileTheProgramTakesAMove) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob") + "15   0(B): Q16\r\n\r\n1 6\r\n");
+  startbridge("2", "", {"FAKE_VRDCOM_SENDXY_BLOCKS=1"});
+  ASSERT_TRUE(bridge_->waitforoutput("Program <--- NNGS: Q16"));
+  for (int i = 0; i < 2000 && calls().find("sendxy") == std::string::npos; ++i)
+    usleep(5000);
+  bridge_->sendsignal(SIGINT);
+  EXPECT_EQ(128 + SIGINT, bridge_->waitexit());
+  EXPECT_EQ(std::string::npos, bridge_->output().find("sendxy timeout"));
+  EXPECT_TRUE(bridge_->waitforoutput("Stopped by Ctrl-C (SIGINT); the bridge shuts down.\n", 0));
+  EXPECT_TRUE(server_.waitclientclosed(5000));
+  EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
+}
+
 // A connection that breaks during the game ends the run like a closed one,
 // with a line that says so.
 TEST_F(BridgeGame, ConnectionLostDuringTheGame) {

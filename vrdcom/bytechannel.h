@@ -12,8 +12,10 @@ class ByteChannel {
 
   // Reads up to size bytes, waiting at most timeoutms for the first one.
   // Returns the count, 0 when nothing came, -1 when the line has failed
-  // (after waiting out timeoutms, so that callers never spin).
+  // (after waiting out timeoutms, so that callers never spin), or
+  // kInterrupted when a signal handler interrupted the wait.
   virtual int read(uint8_t* buffer, int size, int timeoutms) = 0;
+  static const int kInterrupted = -2;
 
   // Writes all the bytes; false when the line has failed.
   virtual bool write(const uint8_t* data, int size) = 0;

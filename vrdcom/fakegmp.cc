@@ -248,6 +248,10 @@ void FakeGmp::emit(const uint8_t bytes[gmp::kPacketSize]) {
 }
 
 int FakeLine::read(uint8_t* buffer, int size, int timeoutms) {
+  if (interruptat_ >= 0 && now_ >= interruptat_) {
+    interruptat_ = -1;
+    return kInterrupted;
+  }
   program_->tick(now_);
   int n = program_->takeoutput(buffer, size);
   if (n > 0)

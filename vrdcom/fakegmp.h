@@ -145,9 +145,14 @@ class FakeLine : public ByteChannel {
   bool write(const uint8_t* data, int size) override;
   int64_t nowms() override { return now_; }
 
+  // The first read at or after virtual time `ms` reports that a signal
+  // interrupted its wait.
+  void interruptat(int64_t ms) { interruptat_ = ms; }
+
  private:
   FakeGmp* program_;
   int64_t now_ = 1000;
+  int64_t interruptat_ = -1;
 };
 
 // A FakeGmp on the master side of a pseudo-terminal, served by a thread.

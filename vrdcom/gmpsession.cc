@@ -15,14 +15,17 @@ bool GmpSession::newgame(int colorcode, int timeoutms) {
   // Our own colour is the other one; the program's answer to QUERY 11
   // would be colorcode itself.
   mycolor_ = 3 - colorcode;
+  interrupted_ = false;
   const int64_t deadline = now() + timeoutms;
   uint32_t id = 0;
   if (phase_ != kSettingUp) {
     // A program that starts games itself has probably sent its NEWGAME
     // already; answering it beats crossing it with ours.
     const int64_t listenend = std::min(deadline, now() + timings_.listenms);
-    while (phase_ != kSettingUp && now() < listenend)
+    while (phase_ != kSettingUp && now() < listenend && !interrupted_)
       poll(static_cast<int>(listenend - now()));
+    if (interrupted_)
+      return false;
     if (phase_ != kSettingUp) {
       id = enqueue(gmp::kNewgame, 0);
       if (id == 0)
@@ -32,7 +35,7 @@ bool GmpSession::newgame(int colorcode, int timeoutms) {
       sendnext();
     }
   }
-  while (now() < deadline) {
+  while (now() < deadline && !interrupted_) {
     if (id != 0 && outcome_ == kDenied)
       return false;
     if (phase_ == kSettingUp && setupcomplete()) {
@@ -83,6 +86,8 @@ bool GmpSession::receivemove(int* point, int waitms) {
 void GmpSession::poll(int waitms) {
   uint8_t buffer[64];
   int n = channel_->read(buffer, sizeof buffer, std::max(waitms, 0));
+  if (n == ByteChannel::kInterrupted)
+    interrupted_ = true;
   for (int i = 0; i < n; ++i) {
     Packet packet;
     if (reader_.feed(buffer[i], &packet))
@@ -94,9 +99,10 @@ void GmpSession::poll(int waitms) {
 bool GmpSession::waitfor(uint32_t id, int timeoutms) {
   waitingid_ = id;
   outcome_ = kWaiting;
+  interrupted_ = false;
   sendnext();
   const int64_t deadline = now() + timeoutms;
-  while (outcome_ == kWaiting && now() < deadline)
+  while (outcome_ == kWaiting && now() < deadline && !interrupted_)
     poll(static_cast<int>(std::min<int64_t>(deadline - now(), 50)));
   if (outcome_ == kWaiting) {
     cancel(id);

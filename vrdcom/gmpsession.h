@@ -41,6 +41,10 @@ class GmpSession {
   // 1 = White): takes the program's own NEWGAME or sends ours, and answers
   // the program's questions.  True once the set-up is acknowledged; false
   // when the program refuses or timeoutms passes.
+  //
+  // newgame and sendmove also give up at once when a signal handler
+  // interrupts their wait (Ctrl-C in the calling program), so that the
+  // caller can stop without waiting out the time-out.
   bool newgame(int colorcode, int timeoutms);
 
   // Sends our move (a point, 0 = pass) in our colour; true once the
@@ -120,6 +124,7 @@ class GmpSession {
   Phase phase_ = kNoGame;
   int mycolor_ = gmp::kColorUnknown;
   bool colouranswered_ = false;
+  bool interrupted_ = false;  // a signal interrupted a wait of the running operation
   bool confirmed_ = false;  // the program has acknowledged or sent something since the start
   bool lastwaspass_ = false;
   bool gameover_ = false;

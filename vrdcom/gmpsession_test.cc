@@ -383,6 +383,35 @@ TEST_F(SessionTest, PendingCommandIsResentEveryTwoToThreeSecondsUntilTheTimeOut)
   EXPECT_TRUE(program_->movesreceived().empty());
 }
 
+// Ctrl-C in the bridge interrupts the library's wait: the operation gives
+// up at once instead of waiting out its time-out, and a move given up on
+// is never sent again.
+TEST_F(SessionTest, SignalEndsAWaitAtOnce) {
+  startgame(gmp::kColorWhite);
+  program_->dropincoming(1000);
+  int64_t t0 = line_->nowms();
+  line_->interruptat(t0 + 5000);
+  EXPECT_FALSE(session_->sendmove(301, 30000));
+  EXPECT_LT(line_->nowms() - t0, 6000);
+  const int copies = packetsof(gmp::kMove);
+  program_->dropincoming(0);
+  idle(10000);
+  EXPECT_EQ(packetsof(gmp::kMove), copies);
+  EXPECT_TRUE(program_->movesreceived().empty());
+}
+
+TEST(GmpSessionSignal, NewgameGivesUpAtOnce) {
+  FakeGmp::Options options;
+  FakeGmp program(options);
+  FakeLine line(&program);
+  GmpSession session(&line);
+  program.dropincoming(1000);
+  line.interruptat(line.nowms() + 3000);
+  const int64_t t0 = line.nowms();
+  EXPECT_FALSE(session.newgame(gmp::kColorBlack, 30000));
+  EXPECT_LT(line.nowms() - t0, 4000);
+}
+
 TEST_F(SessionTest, ConflictingMoveOfTheProgramIsIgnoredWhileOursIsResent) {
   startgame(gmp::kColorWhite);
   // Both sides think it is their turn: its move is on the line before

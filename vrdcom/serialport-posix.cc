@@ -150,8 +150,10 @@ int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
   }
   pollfd pfd = {fd_, POLLIN, 0};
   int ready = poll(&pfd, 1, timeoutms);
+  if (ready < 0 && errno == EINTR)
+    return kInterrupted;
   if (ready <= 0)
-    return 0;  // time-out, or a signal: nothing yet
+    return 0;
   if (pfd.revents & POLLIN) {
     ssize_t n = ::read(fd_, buffer, static_cast<size_t>(size));
     if (n > 0)

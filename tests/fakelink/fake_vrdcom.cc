@@ -23,6 +23,9 @@
 //                         closecom, as a real link library holds its port
 //   FAKE_VRDCOM_INITCOM   result of initcom (default 1)
 //   FAKE_VRDCOM_NEWGAME   result of newgame (default 1)
+//   FAKE_VRDCOM_SENDXY_BLOCKS  when set, sendxy waits until a signal
+//                         interrupts it and then returns 0, as a link
+//                         library gives up a wait that Ctrl-C interrupts
 //   FAKE_VRDCOM_SENDXY_FAIL  the number of the first sendxy call that
 //                         returns 0 (1 = the first; default none)
 // Built with FAKE_VRDCOM_WITHOUT_NEWGAME it lacks the newgame entry point.
@@ -32,6 +35,7 @@
 #include <string.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -51,6 +55,7 @@ struct Script {
   int initcom = 1;
   int newgame = 1;
   int sendxyfail = 0;
+  bool sendxyblocks = false;
   int sendxycalls = 0;
   int device = -1;
   int movepipe = -1;
@@ -79,6 +84,7 @@ void load() {
   script.initcom = envnumber("FAKE_VRDCOM_INITCOM", 1);
   script.newgame = envnumber("FAKE_VRDCOM_NEWGAME", 1);
   script.sendxyfail = envnumber("FAKE_VRDCOM_SENDXY_FAIL", 0);
+  script.sendxyblocks = getenv("FAKE_VRDCOM_SENDXY_BLOCKS") != nullptr;
   const char* movepipe = getenv("FAKE_VRDCOM_MOVEPIPE");
   if (movepipe && *movepipe)
     script.movepipe = open(movepipe, O_RDWR | O_NONBLOCK);  // RDWR: never EOF
@@ -148,6 +154,20 @@ __attribute__((visibility("default"))) int32_t closecom(void) {
 
 __attribute__((visibility("default"))) int32_t sendxy(int32_t x, int32_t y) {
   load();
+  if (script.sendxyblocks) {
+    // The stop signals stay blocked from before the call is logged until
+    // the wait, which lets them through: one sent as soon as the log shows
+    // the call still ends the wait.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    logcall("sendxy %ld %ld", x, y);
+    ppoll(nullptr, 0, nullptr, &before);  // until a signal handler runs
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return 0;
+  }
   logcall("sendxy %ld %ld", x, y);
   ++script.sendxycalls;
   if (script.sendxyfail > 0 && script.sendxycalls >= script.sendxyfail)
