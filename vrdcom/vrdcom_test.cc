@@ -2,6 +2,8 @@
 // with the fake program on the other end of a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -209,25 +211,26 @@ TEST(LinkInitcom, FailureIsExplainedOnOneLineOfStandardError) {
 // The port must never be left raw: not by closecom, and not by a process
 // that just exits without it.
 TEST(LinkPortSettings, RestoredByClosecomAndAtExit) {
-  FakeGmp::Options options;
-  FakeGmpOnPty program(options);
-  ASSERT_TRUE(program.ok());
+  // A bare pseudo-terminal, with no thread serving it: the test forks, and
+  // a child of a process with other threads may hang at its exit.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios cooked;
-  ASSERT_EQ(tcgetattr(program.terminalfd(), &cooked), 0);
+  ASSERT_EQ(tcgetattr(slave, &cooked), 0);
   cooked.c_lflag |= ICANON | ECHO;
   cooked.c_iflag |= ICRNL;
-  ASSERT_EQ(tcsetattr(program.terminalfd(), TCSANOW, &cooked), 0);
-  ASSERT_EQ(tcgetattr(program.terminalfd(), &cooked), 0);
-  setenv("VRDCOM_COM3", program.path(), 1);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+  ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+  setenv("VRDCOM_COM3", ttyname(slave), 1);
 
   auto israw = [&] {
     termios now;
-    tcgetattr(program.terminalfd(), &now);
+    tcgetattr(slave, &now);
     return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_iflag & ICRNL) == 0;
   };
   auto isasbefore = [&] {
     termios now;
-    tcgetattr(program.terminalfd(), &now);
+    tcgetattr(slave, &now);
     return now.c_lflag == cooked.c_lflag && now.c_iflag == cooked.c_iflag &&
            now.c_oflag == cooked.c_oflag && now.c_cflag == cooked.c_cflag;
   };
@@ -251,6 +254,8 @@ TEST(LinkPortSettings, RestoredByClosecomAndAtExit) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(isasbefore());
   unsetenv("VRDCOM_COM3");
+  close(slave);
+  close(master);
 }
 
 }  // namespace
