@@ -20,9 +20,10 @@ void printplain(const char* format, ...) BRIDGE_PRINTF(1, 2);
 // Prints the formatted text and one line end, and flushes.
 void printline(const char* format, ...) BRIDGE_PRINTF(1, 2);
 
-// A number as the operator typed it: white space first, one optional
-// sign, then the digits up to the first other character; 0 without
-// digits.  Beyond 32 bits it saturates.
+// A decimal number as it is typed or written in a text (the port, the
+// COM port, a move's row): white space first, one optional sign, then the
+// digits up to the first other character; 0 without digits.  Beyond 32
+// bits it saturates.
 int numberfromtext(const char* text);
 
 // The error printer: the message, ": ", the description of the current

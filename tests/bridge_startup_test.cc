@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,22 @@ class BridgeStartup : public testing::Test {
     return o;
   }
   std::string calls() { return readfile(folder_.file("calls")); }
+
+  // The bridge on a pseudo-terminal in the requesting style, once it
+  // checks the keyboard while the program's first move is awaited; null
+  // when it does not get there.
+  std::unique_ptr<BridgeProcess> startonterminal() {
+    BridgeProcess::Options o = options();
+    o.terminal = true;
+    std::unique_ptr<BridgeProcess> bridge(new BridgeProcess(o));
+    bridge->type("h\n\nalice\n1\nrival\n\n\n1\n1\n");
+    if (!bridge->waitforoutput("start communication!\r\n"))
+      return nullptr;
+    bridge->type("\n");  // the hand-shake
+    if (!bridge->waitforkeymode())
+      return nullptr;
+    return bridge;
+  }
 
   TempFolder folder_;
 };
@@ -291,13 +308,9 @@ TEST_F(BridgeStartup, StopSignals) {
 // On a terminal the keyboard check reads keys without echo, and the
 // terminal is back in its line mode when the run ends.
 TEST_F(BridgeStartup, KeysOnATerminal) {
-  BridgeProcess::Options o = options();
-  o.terminal = true;
-  BridgeProcess bridge(o);
-  bridge.type("h\n\nalice\n1\nrival\n\n\n1\n1\n");
-  ASSERT_TRUE(bridge.waitforoutput("start communication!\r\n"));
-  bridge.type("\n");
-  ASSERT_TRUE(bridge.waitforkeymode());
+  std::unique_ptr<BridgeProcess> started = startonterminal();
+  ASSERT_TRUE(started);
+  BridgeProcess& bridge = *started;
   bridge.type("xyz");
   usleep(200 * 1000);
   bridge.sendsignal(SIGTERM);
@@ -309,13 +322,9 @@ TEST_F(BridgeStartup, KeysOnATerminal) {
 }
 
 TEST_F(BridgeStartup, EscapeOnATerminal) {
-  BridgeProcess::Options o = options();
-  o.terminal = true;
-  BridgeProcess bridge(o);
-  bridge.type("h\n\nalice\n1\nrival\n\n\n1\n1\n");
-  ASSERT_TRUE(bridge.waitforoutput("start communication!\r\n"));
-  bridge.type("\n");
-  ASSERT_TRUE(bridge.waitforkeymode());
+  std::unique_ptr<BridgeProcess> started = startonterminal();
+  ASSERT_TRUE(started);
+  BridgeProcess& bridge = *started;
   bridge.type("\x1b");
   EXPECT_EQ(exitstatus(0), bridge.waitexit());
   EXPECT_TRUE(bridge.waitforoutput("program starts!\r\ngame end\r\n", 0)) << bridge.output();
