@@ -5,6 +5,7 @@
 // input buffer shared by the line reader and the keyboard check, the
 // terminal's saved settings, and the stop signal's number.
 #include "platform/console.h"
+#include "platform/text.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -222,5 +223,16 @@ void installstophandlers() {
 }
 
 int stopsignal() { return receivedsignal; }
+
+const char* stopsignalname(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl-C (SIGINT)";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
 
 }  // namespace platform
