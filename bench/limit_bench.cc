@@ -220,7 +220,7 @@ class Game {
   void startsubject();
   void acceptserver();
   void serveprogram(long long now);
-  void flushprogram(long long now);
+  void flushprogram();
   void onserverline(const std::string& line, long long now);
   void ontimer(long long now);
   void sendserver(const std::string& text);
@@ -330,7 +330,7 @@ void Game::sendserver(const std::string& text) {
     fail("send to the subject failed");
 }
 
-void Game::flushprogram(long long now) {
+void Game::flushprogram() {
   uint8_t out[512];
   int n;
   while ((n = program_.takeoutput(out, sizeof out)) > 0) {
@@ -341,7 +341,6 @@ void Game::flushprogram(long long now) {
       written += static_cast<int>(w);
     }
   }
-  (void)now;
 }
 
 void Game::serveprogram(long long now) {
@@ -354,9 +353,10 @@ void Game::serveprogram(long long now) {
     movesseen_ = program_.movesreceived().size();
     if (move_ >= kWarmupMoves)
       figures_.inward.push_back((now - sentat_) / 1000.0);
-    flushprogram(now);  // its OK, and its move too when it answers at once
+    const long long written = nowns();
+    flushprogram();  // its OK, and its move too when it answers at once
     if (atonce_) {
-      movedat_ = nowns();
+      movedat_ = written;
       state_ = kMoveToServer;
     } else {
       state_ = kProgramThinks;
@@ -364,7 +364,7 @@ void Game::serveprogram(long long now) {
     }
     return;
   }
-  flushprogram(now);
+  flushprogram();
 }
 
 void Game::ontimer(long long now) {
@@ -388,7 +388,7 @@ void Game::ontimer(long long now) {
     program_.playmove(whitepoint(move_));
     program_.tick(now);
     movedat_ = nowns();
-    flushprogram(movedat_);
+    flushprogram();
     state_ = kMoveToServer;
   }
 }
@@ -422,11 +422,10 @@ void Game::onserverline(const std::string& line, long long now) {
   }
   if (state_ != kMoveToServer)
     fail("the subject sent out of turn: " + line);
-  long long arrived = now;
   if (line != movetext(whitepoint(move_)))
     fail("the program's move came as " + line + ", not " + movetext(whitepoint(move_)));
   if (move_ >= kWarmupMoves) {
-    double us = (arrived - movedat_) / 1000.0;
+    double us = (now - movedat_) / 1000.0;
     figures_.outward.push_back(us);
     if (atonce_)
       figures_.outwardatonce.push_back(us);
