@@ -96,11 +96,7 @@ int main(int argc, char** argv) {
         int point = move != nullptr ? pointfromtext(move + 5) : -1;
         if (point >= 0) {
           ownseq ^= 1;
-          gmp::Packet packet;
-          packet.seq = ownseq;
-          packet.ack = peerseq;
-          packet.command = gmp::kMove;
-          packet.value = point;
+          const gmp::Packet packet = {ownseq, peerseq, gmp::kMove, point};
           uint8_t bytes[gmp::kPacketSize];
           gmp::encodepacket(packet, bytes);
           writeall(line, bytes, sizeof bytes);
@@ -123,11 +119,7 @@ int main(int argc, char** argv) {
           continue;
         const bool isnew = packet.seq != peerseq;
         peerseq = packet.seq;
-        gmp::Packet ok;
-        ok.seq = ownseq;
-        ok.ack = peerseq;
-        ok.command = gmp::kOk;
-        ok.value = gmp::kOkValue;
+        const gmp::Packet ok = {ownseq, peerseq, gmp::kOk, gmp::kOkValue};
         uint8_t reply[gmp::kPacketSize];
         gmp::encodepacket(ok, reply);
         writeall(line, reply, sizeof reply);

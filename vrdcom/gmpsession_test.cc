@@ -808,11 +808,7 @@ class EchoProgram : public ByteChannel {
 
  private:
   void send(gmp::Command command, int value, int seq) {
-    gmp::Packet packet;
-    packet.seq = seq;
-    packet.ack = peerseq_;
-    packet.command = command;
-    packet.value = value;
+    const gmp::Packet packet = {seq, peerseq_, command, value};
     if (outsize_ + gmp::kPacketSize <= static_cast<int>(sizeof out_)) {
       gmp::encodepacket(packet, out_ + outsize_);
       outsize_ += gmp::kPacketSize;

@@ -50,11 +50,7 @@ void BM_MoveRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_MoveRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void send(int fd, gmp::Command command, int value, int seq, int ack) {
-  gmp::Packet packet;
-  packet.seq = seq;
-  packet.ack = ack;
-  packet.command = command;
-  packet.value = value;
+  const gmp::Packet packet = {seq, ack, command, value};
   uint8_t bytes[gmp::kPacketSize];
   gmp::encodepacket(packet, bytes);
   if (write(fd, bytes, sizeof bytes) != sizeof bytes)
