@@ -25,9 +25,10 @@ const char kStartTemplate[] =
     "9 Creating match [%d] with %s\n1 5\n"
     "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)\n\n";
 const char kHeaderTemplate[] = "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)";
-// A move line, which must be the message's last but for its prompt: a
-// list of moves (the answer to "moves") is no move line.
-const char kMoveTemplate[] = "\n15 %d(%c): %s";
+// A move line, whose move is the rest of the line, even when that is
+// empty or no move; it must be the message's last line but for its
+// prompt: a list of moves (the answer to "moves") is no move line.
+const char kMoveTemplate[] = "\n15 %d(%c):";
 const char kFirstMoveMarker[] = "\n15   0(B):";
 const char kFirstMoveTemplate[] = "15   0(B): %s";
 const char kScoreLine[] = "9 You can check your score with the score command";
@@ -156,10 +157,13 @@ bool onlypromptfollows(const char* text) {
 }
 
 bool readmove(const char* text, ServerMove* m) {
-  const char* after = matchwhole(text, kMoveTemplate,
-                                 {numberfield(&m->number), characterfield(&m->color),
-                                  textfield(m->text, sizeof m->text)});
-  return after != nullptr && onlypromptfollows(after);
+  const char* after =
+      matchwhole(text, kMoveTemplate, {numberfield(&m->number), characterfield(&m->color)});
+  if (after == nullptr)
+    return false;
+  copyrestofline(after, '\0', m->text, sizeof m->text);
+  const char* next = strchr(after, '\n');
+  return onlypromptfollows(next == nullptr ? "" : next);
 }
 
 // The start of a game: our match was accepted, and the game's header

@@ -177,6 +177,11 @@ TEST(InterpreterTest, GameLinesGiveHeaderAndMove) {
       // The interpreter reads; validating the point is not its business.
       {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15 100(W): Z99\r\n\r\n1 6\r\n", 100,
        'W', "Z99"},
+      // The move is the rest of the line, whatever it holds.
+      {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   4(B): \r\n\r\n1 6\r\n", 4, 'B',
+       ""},
+      {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   4(B): Q 16\r\n\r\n1 6\r\n", 4,
+       'B', "Q 16"},
       // A server that sends no prompt lines.
       {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   2(B): Q4\r\n", 2, 'B', "Q4"},
   };
