@@ -16,13 +16,18 @@ void Usage() {
   std::fprintf(stderr,
                "usage: nngs-local [--host ADDR] [--port N] [--port-file FILE]\n"
                "                  [--user NAME:PASSWORD[:client]]... [--game-log FILE] [--log-times]\n"
+               "                  [--pause-below SECONDS] [--idle-logout SECONDS]\n"
                "  --host       IPv4 address to listen on (default 127.0.0.1)\n"
                "  --port       TCP port (default 9696; 0 picks a free one)\n"
                "  --port-file  write the port in use to FILE once listening\n"
                "  --user       a registered account; ':client' makes its first login\n"
                "               use the client-mode form (\"1 1\"/\"1 5\")\n"
                "  --game-log   write one line per move and result to FILE (truncated at start)\n"
-               "  --log-times  end each game-log line with \" @\" and the wall-clock time in microseconds\n");
+               "  --log-times  end each game-log line with \" @\" and the wall-clock time in microseconds\n"
+               "  --pause-below  a game loaded with a clock under SECONDS waits for \"unpause\"\n"
+               "               (the real server: 30; default 0, never)\n"
+               "  --idle-logout  log out a user not in a game after SECONDS without input\n"
+               "               (the real server: 1800; default 0, never)\n");
 }
 
 bool ParseUser(const std::string& text, localserver::Account* account) {
@@ -60,6 +65,10 @@ int main(int argc, char** argv) {
       port_file = argv[++i];
     } else if (arg == "--log-times") {
       options.game_log_times = true;
+    } else if (arg == "--pause-below" && has_value) {
+      options.pause_below_seconds = std::atoi(argv[++i]);
+    } else if (arg == "--idle-logout" && has_value) {
+      options.idle_logout_seconds = std::atoi(argv[++i]);
     } else if (arg == "--game-log" && has_value) {
       options.game_log = argv[++i];
     } else if (arg == "--user" && has_value) {
