@@ -235,24 +235,26 @@ void Seat::HandlePlaying(const std::string& line) {
     OnMove(number, color, move);
   } else if (Contains(line, "You can check your score with the score command")) {
     counting_ = true;
+    said_done_ = false;
     SendAt(-1);
     if (marks_left_ > 0) {
       say_("counting: waits for the opponent's done");
     } else {
       say_("counting: done");
-      send_("done\n");
+      SendDone();
     }
   } else if (counting_ && line == "9 1 7") {
-    OnOpponentDone();
+    // The opponent's "done"; ours, if already sent, ends the game instead.
+    if (!said_done_) OnOpponentDone();
   } else if (Contains(line, "was not finished removing stones")) {
     // The opponent marked a stone after our "done", which voided it.
     say_("counting: done again");
-    send_("done\n");
+    SendDone();
   } else if (StartsWith(line, "9 Removing @ ")) {
     int x = 0, y = 0;
     if (ParsePoint(line.substr(13), board_.size(), &x, &y)) board_.RemoveChain(x, y);
   } else if (StartsWith(line, "5 Mark a stone as dead")) {
-    send_("done\n");
+    SendDone();
   } else if (Contains(line, "Game clock paused")) {
     send_("unpause\n");
   } else if (StartsWith(line, "5 Your move is not valid") || StartsWith(line, "5 It is not your move")) {
@@ -361,13 +363,18 @@ void Seat::OnOpponentDone() {
         --marks_left_;
         say_("counting: marks " + PointName(x, y) + " dead after the opponent's done");
         send_(PointName(x, y) + "\n");
-        if (marks_left_ == 0) send_("done\n");
+        if (marks_left_ == 0) SendDone();
         return;
       }
     }
     marks_left_ = 0;
   }
   say_("counting: done");
+  SendDone();
+}
+
+void Seat::SendDone() {
+  said_done_ = true;
   send_("done\n");
 }
 

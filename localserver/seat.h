@@ -98,6 +98,7 @@ class Seat {
   void OnMove(int number, char color, const std::string& move);
   void PlayOwnMove();
   void OnOpponentDone();
+  void SendDone();
   void SendAt(int moves);
   void Adjourned();
   void SendRequest();
@@ -122,6 +123,7 @@ class Seat {
   std::vector<std::string> moves_;  // the game's moves as the server listed them
   Board board_{19};                 // the stones, for the marks at the counting stage
   bool counting_ = false;
+  bool said_done_ = false;  // our "done" stands, as far as we were told
   int marks_left_ = 0;
   int moves_made_ = 0;  // moves the engine has played
   std::map<int, std::string> resync_;  // "moves" lines while resuming

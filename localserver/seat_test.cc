@@ -399,6 +399,10 @@ TEST_F(SeatTest, MarksAfterTheOpponentsDoneAndSendsLinesAtTheirMoments) {
   seat_->OnText("9 alice was not finished removing stones.  Please type \"done\" again.\r\n1 7\r\n"
                 "9 Removing @ Q16\r\n1 7\r\n", 0);
   EXPECT_EQ(Lines{"done\n"}, Sent());
+  // Our "done" stands: the opponent's next one ends the game, and if the
+  // two crossed, ours is not sent twice.
+  seat_->OnText("9 1 7\r\n", 0);
+  EXPECT_EQ(Lines{}, Sent());
   seat_->OnText("\r\n22 bob  NR  0 2400 -1 T 6.5 0\r\n20 bob (W:O): 7.5 to alice (B:#): 0.0\r\n"
                 "9 alice has resigned the game.\r\n", 0);
   EXPECT_TRUE(seat_->finished());
