@@ -16,7 +16,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: nngs-local [--host ADDR] [--port N] [--port-file FILE]\n"
                "                  [--user NAME:PASSWORD[:client]]... [--game-log FILE] [--log-times]\n"
-               "                  [--pause-below SECONDS] [--idle-logout SECONDS]\n"
+               "                  [--pause-below SECONDS] [--idle-logout SECONDS] [--stock-load-fault]\n"
                "  --host       IPv4 address to listen on (default 127.0.0.1)\n"
                "  --port       TCP port (default 9696; 0 picks a free one)\n"
                "  --port-file  write the port in use to FILE once listening\n"
@@ -27,7 +27,9 @@ void Usage() {
                "  --pause-below  a game loaded with a clock under SECONDS waits for \"unpause\"\n"
                "               (the real server: 30; default 0, never)\n"
                "  --idle-logout  log out a user not in a game after SECONDS without input\n"
-               "               (the real server: 1800; default 0, never)\n");
+               "               (the real server: 1800; default 0, never)\n"
+               "  --stock-load-fault  \"load\" fails as in the public 1.1.22 source (the Black\n"
+               "               name read with its dash)\n");
 }
 
 bool ParseUser(const std::string& text, localserver::Account* account) {
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
       options.pause_below_seconds = std::atoi(argv[++i]);
     } else if (arg == "--idle-logout" && has_value) {
       options.idle_logout_seconds = std::atoi(argv[++i]);
+    } else if (arg == "--stock-load-fault") {
+      options.stock_load_fault = true;
     } else if (arg == "--game-log" && has_value) {
       options.game_log = argv[++i];
     } else if (arg == "--user" && has_value) {

@@ -595,7 +595,7 @@ void Server::CommandLoad(Session& s, const std::vector<std::string>& words) {
     return;
   }
   std::string white_name = Lower(words[1].substr(0, dash));
-  std::string black_name = Lower(words[1].substr(dash + 1));
+  std::string black_name = Lower(words[1].substr(options_.stock_load_fault ? dash : dash + 1));
   Session* white = FindOnlineLogin(white_name);
   Session* black = FindOnlineLogin(black_name);
   // The checks and their order are the real server's: the loader must be

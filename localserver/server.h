@@ -41,6 +41,11 @@ struct ServerOptions {
   // A logged-in user not in a game who sends nothing for this long is
   // logged out, as by "quit" (the real server waits 30 minutes); 0 never.
   int idle_logout_seconds = 0;
+  // The fault of the public NNGS 1.1.22 source: "load" reads the Black
+  // name with its dash, so no load succeeds ("No player named -alice is
+  // logged in." to White, "You cannot load someone else's game." to
+  // Black).
+  bool stock_load_fault = false;
 };
 
 class Server {

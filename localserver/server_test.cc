@@ -710,6 +710,28 @@ TEST_F(ServerTest, DropDuringCountingComesBackOnePassBeforeTheEnd) {
   EXPECT_EQ("game 1 result W+6.5 (W 6.5 B 0.0)", LogLines().back());
 }
 
+// The fault of the public source: the Black name is read with its dash,
+// so the load fails for either player, and the game stays stored.
+TEST_F(ServerTest, StockLoadFaultRefusesEveryLoad) {
+  options_.stock_load_fault = true;
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
+  CloseSocket(b->fd);
+  b->fd = -1;
+  Skip(*a);
+  b = LoginClientForm("bob", "bobpw");
+  Send(*b, "load bob-alice\n");
+  Expect(*b, "5 No player named -alice is logged in.\r\n1 5\r\n");
+  Send(*a, "load bob-alice\n");
+  Expect(*a, "5 You cannot load someone else's game.  Try \"look\" to see the game.\r\n1 5\r\n");
+  Send(*a, "stored\n");
+  Expect(*a, "9 Stored games for alice:\r\n\r\n23                  bob-alice\r\n"
+             "9 Found 1 stored games.\r\n\r\n1 5\r\n");
+}
+
 // A new game of the same two players in the same colours replaces the
 // stored one.
 TEST_F(ServerTest, NewMatchOverwritesTheStoredGame) {
