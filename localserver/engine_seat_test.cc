@@ -1,8 +1,9 @@
 // The engine seat against the local server with real GNU Go on both sides:
 // Alice's seat requests the match, Bob's seat accepts.  The server's game
 // log must show exactly the moves each engine chose, also when a seat
-// leaves in the middle of the game and the game is resumed, and a game
-// played out must end with a result after a stone marked after "done".
+// leaves in the middle of the game or its connection is cut and the game
+// is resumed, and a game played out must end with a result after a stone
+// marked after "done".
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "localserver/server.h"
+#include "tests/harness/fault_proxy.h"
 
 namespace localserver {
 namespace {
@@ -51,12 +53,20 @@ pid_t StartSeat(const std::vector<std::string>& args, const std::string& out_pat
   return pid;
 }
 
-// The moves a seat reports as its engine's, e.g. "plays B D4" -> "B D4".
+// The moves a seat reports as its engine's, e.g. "plays B D4" -> "B D4",
+// without those it reports lost ("lost W K4: the server never had it",
+// a move sent as the game was adjourned).
 std::vector<std::string> PlayedMoves(const std::string& path) {
   std::vector<std::string> moves;
   for (const std::string& line : ReadLines(path)) {
     size_t at = line.find(": plays ");
     if (at != std::string::npos) moves.push_back(line.substr(at + 8));
+    at = line.find(": lost ");
+    if (at != std::string::npos) {
+      std::string lost = line.substr(at + 7, line.find(':', at + 7) - at - 7);
+      EXPECT_FALSE(moves.empty() || moves.back() != lost) << line;
+      if (!moves.empty() && moves.back() == lost) moves.pop_back();
+    }
   }
   return moves;
 }
@@ -115,8 +125,10 @@ class EngineSeatTest : public ::testing::Test {
   }
 
   // Runs the server on this thread until both seats have ended; each seat
-  // gets the common arguments before its own.
-  void Run(const std::vector<std::string>& alice_args, const std::vector<std::string>& bob_args) {
+  // gets the common arguments before its own.  With `alice_cut`, Alice's
+  // seat connects through a fault proxy that makes that cut.
+  void Run(const std::vector<std::string>& alice_args, const std::vector<std::string>& bob_args,
+           const FaultProxy::Cut* alice_cut = nullptr) {
     ServerOptions options;
     options.port = 0;
     options.game_log = log_path_;
@@ -131,7 +143,14 @@ class EngineSeatTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
     const std::string port = std::to_string(server.port());
-    std::vector<std::string> alice = {NNGS_ENGINE_SEAT, "--user", "alice:alicepw", "--port", port,
+    std::unique_ptr<FaultProxy> proxy;
+    if (alice_cut) {
+      proxy = std::make_unique<FaultProxy>(server.port());
+      ASSERT_NE(0, proxy->port());
+      proxy->addcut(*alice_cut);
+    }
+    std::vector<std::string> alice = {NNGS_ENGINE_SEAT, "--user", "alice:alicepw", "--port",
+                                      proxy ? std::to_string(proxy->port()) : port,
                                       "--timeout", "100"};
     std::vector<std::string> bob = {NNGS_ENGINE_SEAT, "--user", "bob:bobpw", "--port", port,
                                     "--timeout", "100"};
@@ -214,6 +233,30 @@ TEST_P(EngineSeatResumeTest, OpponentLeavesAndComesBack) {
   EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob_out_));
   std::string resumer = FileText(alice_loads ? alice_out_ : bob_out_);
   EXPECT_NE(std::string::npos, resumer.find("game resumed")) << resumer;
+}
+
+// Alice's connection is reset in the middle of a move line sent to her,
+// and the proxy refuses connections for a moment; her seat connects
+// again, logs in and loads, Bob's waits, and the game goes on with no
+// move lost or doubled.
+TEST_F(EngineSeatTest, ConnectionCutInTheMiddleOfAMoveIsResumed) {
+  FaultProxy::Cut cut;
+  cut.text = "15   4(B): ";
+  cut.offset = 7;
+  cut.how = FaultProxy::kReset;
+  cut.refusems = 500;
+  Run({"--request", "bob", "B", "19", "40", "0", "--max-moves", "5", "--resume", "load"},
+      {"--resume", "wait"}, &cut);
+  ExpectBothSucceeded();
+  GameLog log = ReadGameLog(log_path_);
+  ASSERT_EQ(4u, log.events.size()) << FileText(log_path_);
+  EXPECT_EQ("game 1 adjourned 5 moves stored", log.events[1]);
+  EXPECT_EQ(0u, log.events[2].find("game 1 resumed ")) << log.events[2];
+  EXPECT_EQ("game 1 result W+Resign", log.events[3]);
+  EXPECT_EQ(10u, log.moves.size()) << FileText(log_path_);
+  EXPECT_EQ(OfColor(log.moves, 'B'), PlayedMoves(alice_out_));
+  EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob_out_));
+  EXPECT_NE(std::string::npos, FileText(alice_out_).find("connected again")) << FileText(alice_out_);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByWhom, EngineSeatResumeTest, ::testing::Bool(),

@@ -222,6 +222,11 @@ void Seat::HandleResync(const std::string& line) {
   moves_made_ = 0;
   for (size_t i = my_color_ == 'B' ? 0 : 1; i < moves_.size(); i += 2) ++moves_made_;
   say_("resumes at move " + std::to_string(moves_.size()));
+  if (sent_move_number_ >= static_cast<int>(moves_.size())) {
+    // Sent, but the game was adjourned before the server had it.
+    say_("lost " + std::string(1, my_color_) + " " + sent_move_ + ": the server never had it");
+  }
+  sent_move_number_ = -1;
   if (!SetUpEngine()) return;
   char next = moves_.size() % 2 ? 'W' : 'B';
   if (next == my_color_) PlayOwnMove();
@@ -407,6 +412,8 @@ void Seat::PlayOwnMove() {
   }
   std::string move = lower == "pass" ? "pass" : answer;
   say_("plays " + std::string(1, my_color_) + " " + move);
+  sent_move_ = move;
+  sent_move_number_ = static_cast<int>(moves_.size());
   send_(move + "\n");
 }
 

@@ -126,6 +126,10 @@ class Seat {
   bool said_done_ = false;  // our "done" stands, as far as we were told
   int marks_left_ = 0;
   int moves_made_ = 0;  // moves the engine has played
+  // Our latest move sent and the number it was to have; it is lost when
+  // a resumed game's list ends before it.
+  std::string sent_move_;
+  int sent_move_number_ = -1;
   std::map<int, std::string> resync_;  // "moves" lines while resuming
   std::vector<bool> sent_;             // which of options_.sends have gone
 

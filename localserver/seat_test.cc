@@ -33,7 +33,7 @@ class SeatTest : public ::testing::Test {
   void Make(const SeatOptions& options) {
     seat_ = std::make_unique<Seat>(
         options, &engine_, [this](const std::string& line) { sent_.push_back(line); },
-        [](const std::string&) {});
+        [this](const std::string& line) { said_.push_back(line); });
   }
   // What the seat sent since the last call.
   std::vector<std::string> Sent() {
@@ -49,6 +49,7 @@ class SeatTest : public ::testing::Test {
 
   ScriptedEngine engine_;
   std::vector<std::string> sent_;
+  std::vector<std::string> said_;  // the seat's own log
   std::unique_ptr<Seat> seat_;
 };
 
@@ -229,6 +230,7 @@ TEST_F(SeatTest, ResumesAfterItsConnectionDropsByLoad) {
                    "play B Q4", "genmove W"}),
             Commands());
   EXPECT_EQ(Lines{"C17\n"}, Sent());
+  EXPECT_EQ("lost W D16: the server never had it", said_[said_.size() - 2]);
   seat_->OnText(header + "15   3(W): C17\r\n\r\n1 6\r\n", 9000);
   EXPECT_EQ(Lines{}, Commands());
   EXPECT_FALSE(seat_->finished());
