@@ -133,13 +133,7 @@ class EngineSeatTest : public ::testing::Test {
     options.port = 0;
     options.game_log = log_path_;
     options.accounts = {{"alice", "alicepw", false}, {"bob", "bobpw", true}};
-    auto start = std::chrono::steady_clock::now();
-    auto now_ms = [start] {
-      return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count());
-    };
-    Server server(options, now_ms);
+    Server server(options, ElapsedMs());
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
     const std::string port = std::to_string(server.port());

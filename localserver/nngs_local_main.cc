@@ -1,7 +1,6 @@
 // nngs-local: a local NNGS-compatible Go server for tests and demos.
 // Usage is in localserver/README.md and in Usage() below.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,12 +87,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto start = std::chrono::steady_clock::now();
-  localserver::Server server(options, [start] {
-    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
-  });
+  localserver::Server server(options, localserver::ElapsedMs());
   std::string error;
   if (!server.Start(&error)) {
     std::fprintf(stderr, "nngs-local: %s\n", error.c_str());

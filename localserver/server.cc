@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <poll.h>
 #include <sstream>
@@ -92,6 +93,15 @@ const Variable kVariables[] = {
 };
 
 }  // namespace
+
+std::function<int64_t()> ElapsedMs() {
+  auto start = std::chrono::steady_clock::now();
+  return [start] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+  };
+}
 
 Server::Server(ServerOptions options, std::function<int64_t()> now_ms)
     : options_(std::move(options)), now_ms_(std::move(now_ms)) {}

@@ -48,6 +48,10 @@ struct ServerOptions {
   bool stock_load_fault = false;
 };
 
+// The clock of a real run: milliseconds since the call, for the game
+// clocks.
+std::function<int64_t()> ElapsedMs();
+
 class Server {
  public:
   // `now_ms` gives the time for the game clocks, in milliseconds; tests

@@ -71,6 +71,12 @@ class ServerTest : public ::testing::Test {
 
   void Send(Client& c, const std::string& text) { ASSERT_TRUE(SendAll(c.fd, text)); }
 
+  // The client's connection drops (an orderly close).
+  void Drop(Client& c) {
+    CloseSocket(c.fd);
+    c.fd = -1;
+  }
+
   // Turns the server's loop until `c` has at least `size` bytes or the
   // connection ends; false after a generous time-out.
   bool Pump(Client& c, size_t size, bool* eof = nullptr) {
@@ -488,8 +494,7 @@ TEST_F(ServerTest, DroppedConnectionAdjournsTheGame) {
   Send(*a, "D4\n");
   Skip(*a);
 
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Expect(*a, "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
              "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n");
   // One move is too few to keep.
@@ -548,8 +553,7 @@ TEST_F(ServerTest, AdjournedGameIsStoredAndLoaded) {
   PlayMoves(*a, *b, {{"D4", 2000}, {"Q16", 3000}, {"Q4", 4000}, {"D16", 5000}, {"C3", 7000},
                      {"R3", 10000}});
   now_ms_ = 11000;  // a second of Alice's turn is charged at the drop
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Expect(*a, kAdjourned + "1 6\r\n\r\n1 5\r\n");
   EXPECT_EQ("game 2 adjourned 6 moves stored", LogLines().back());
 
@@ -569,8 +573,7 @@ TEST_F(ServerTest, AdjournedGameIsStoredAndLoaded) {
   // Logging in again says nothing about the game to either side.
   auto b2 = LoginClientForm("bob", "bobpw");
   ExpectNothing(*a);
-  CloseSocket(a->fd);
-  a->fd = -1;
+  Drop(*a);
   Send(*b2, "load bob-alice\n");
   Expect(*b2, "5 No player named alice is logged in.\r\n1 5\r\n");
   a = LoginClientForm("alice", "alicepw");
@@ -678,8 +681,7 @@ TEST_F(ServerTest, DropDuringCountingComesBackOnePassBeforeTheEnd) {
   Skip(*a);
   Skip(*b);
 
-  CloseSocket(a->fd);
-  a->fd = -1;
+  Drop(*a);
   Expect(*b, kAdjourned + "1 7\r\n\r\n1 5\r\n");
   EXPECT_EQ("game 2 adjourned 6 moves stored", LogLines().back());
 
@@ -719,8 +721,7 @@ TEST_F(ServerTest, StockLoadFaultRefusesEveryLoad) {
   auto b = LoginClientForm("bob", "bobpw");
   StartGame(*a, "alice", *b, "bob");
   PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Skip(*a);
   b = LoginClientForm("bob", "bobpw");
   Send(*b, "load bob-alice\n");
@@ -740,8 +741,7 @@ TEST_F(ServerTest, NewMatchOverwritesTheStoredGame) {
   auto b = LoginClientForm("bob", "bobpw");
   StartGame(*a, "alice", *b, "bob");
   PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Skip(*a);
   b = LoginClientForm("bob", "bobpw");
   StartGame(*a, "alice", *b, "bob");
@@ -763,8 +763,7 @@ TEST_F(ServerTest, LowClockPausesTheLoadedGameUntilUnpause) {
   StartGame(*a, "alice", *b, "bob", "19 1 0");
   PlayMoves(*a, *b, {{"D4", 40000}, {"Q16", 41000}, {"Q4", 45000}});
   now_ms_ = 46000;
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Skip(*a);
   b = LoginClientForm("bob", "bobpw");
   now_ms_ = 100000;
@@ -806,8 +805,7 @@ TEST_F(ServerTest, PinTellsArrivalsAndDepartures) {
   StartGame(*a, "alice", *b, "bob");
   auto gy = LoginGuest("gy");
   Expect(*a, "\r\n21 {gy [ NR ] has connected.}\r\n1 6\r\n");
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Expect(*a, "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
              "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n"
              "\r\n21 {bob has disconnected}\r\n1 5\r\n");
@@ -912,8 +910,7 @@ TEST_F(ServerTest, IdleLogoutSparesPlayersInAGame) {
   Expect(*g, logout);
   ExpectClosed(*g);
   ExpectNothing(*a);
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Expect(*a, "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
              "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n");
   Expect(*a, logout);

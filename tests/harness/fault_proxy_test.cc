@@ -398,12 +398,7 @@ TEST(FaultProxyTest, CutInTheMiddleOfAMoveOnTheLocalServer) {
   localserver::ServerOptions options;
   options.port = 0;
   options.accounts = {{"alice", "alicepw", true}, {"bob", "bobpw", true}};
-  auto start = std::chrono::steady_clock::now();
-  localserver::Server server(options, [start] {
-    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
-  });
+  localserver::Server server(options, localserver::ElapsedMs());
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
   std::atomic<bool> stop(false);
