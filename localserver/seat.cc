@@ -62,8 +62,16 @@ void Seat::OnText(const std::string& text, int64_t now_ms) {
       state_ = State::kWelcome;
       return;
     }
-    if (!Contains(buffer_, "#>") && !Contains(buffer_, "\n1 5")) return;
-    buffer_.clear();
+    // The welcome ends with the first prompt; what follows it in the same
+    // piece (a match request sent the moment we arrived) is kept.
+    size_t end = buffer_.find("#> "), length = 3;
+    size_t client_end = buffer_.find("\n1 5\r\n");
+    if (client_end != std::string::npos && (end == std::string::npos || client_end < end)) {
+      end = client_end;
+      length = 6;
+    }
+    if (end == std::string::npos) return;
+    buffer_.erase(0, end + length);
     state_ = State::kReady;
     say_("logged in as " + options_.name);
     for (const char* line : kSettings) send_(std::string(line) + "\n");
@@ -72,7 +80,6 @@ void Seat::OnText(const std::string& text, int64_t now_ms) {
     } else if (!options_.opponent.empty()) {
       SendRequest();
     }
-    return;
   }
   size_t end;
   while (state_ != State::kFinished && !leave_now_ &&

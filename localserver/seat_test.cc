@@ -152,6 +152,24 @@ TEST_F(SeatTest, AcceptsWithTheHintAndPlaysWhite) {
   EXPECT_TRUE(seat_->succeeded());
 }
 
+// A request that arrives in the same piece as the end of the welcome is
+// not lost with the welcome.
+TEST_F(SeatTest, RequestRightAfterTheWelcomeIsAccepted) {
+  SeatOptions options;
+  options.name = "bob";
+  options.password = "bobpw";
+  Make(options);
+  seat_->OnText("Login: ", 0);
+  seat_->OnText("\r\n1 1\r\n\xff\xfb\x01", 0);
+  Sent();
+  seat_->OnText("\xff\xfc\x01" "1 5\r\n9 File\r\n39 NNGS\r\n1 5\r\n"
+                "9 Match [19x19] in 40 minutes requested with alice as Black.\r\n"
+                "9 Use <match alice W 19 40 0> or <decline alice> to respond.\r\n1 5\r\n", 0);
+  Lines expected = kSettings;
+  expected.push_back("match alice W 19 40 0\n");
+  EXPECT_EQ(expected, Sent());
+}
+
 TEST_F(SeatTest, RequestsRetriesUntilTheOpponentIsThereAndResignsAtTheLimit) {
   SeatOptions options;
   options.name = "gx";

@@ -154,11 +154,12 @@ void FaultProxy::cutnow(Side side, How how) {
 }
 
 void FaultProxy::refuse(int ms) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    startrefusal(ms);
-  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  startrefusal(ms);
   wake();
+  // Back only once the listening socket is closed, so that a connection
+  // made after this call is refused.
+  changed_.wait_for(lock, std::chrono::seconds(5), [this] { return refusalnoted_ || stopping_; });
 }
 
 void FaultProxy::startrefusal(int ms) {
@@ -169,11 +170,11 @@ void FaultProxy::startrefusal(int ms) {
 }
 
 void FaultProxy::allow() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refusing_ = false;
-  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  refusing_ = false;
   wake();
+  // Back once connections are accepted again.
+  changed_.wait_for(lock, std::chrono::seconds(5), [this] { return listenfd_ >= 0 || stopping_; });
 }
 
 int FaultProxy::connections() const {

@@ -86,7 +86,8 @@ class FaultProxy {
   // Cuts every open connection now.
   void cutnow(Side side, How how);
   // New connections are refused ("connection refused") for `ms`
-  // milliseconds, or until allow() with -1.  Open connections stay.
+  // milliseconds, or until allow() with -1.  Open connections stay.  Both
+  // return once the proxy acts on them.
   void refuse(int ms);
   void allow();
 

@@ -300,14 +300,8 @@ TEST(FaultProxyTest, RefusesNewConnectionsForAWhile) {
   EXPECT_EQ(-1, connectto(port));
   EXPECT_EQ(ECONNREFUSED, errno);
   proxy.allow();
-  // Accepting again may take a turn of the proxy's loop.
-  int fd = -1;
-  for (int i = 0; i < 1000 && fd < 0; ++i) {
-    fd = connectto(port);
-    if (fd < 0) usleep(10000);
-  }
-  Socket second(fd);
-  ASSERT_GE(second.fd, 0);
+  Socket second(connectto(port));
+  ASSERT_GE(second.fd, 0) << strerror(errno);
   Socket secondserver(peer.accept());
   ASSERT_GE(secondserver.fd, 0);
   sendall(secondserver.fd, "welcome back\n");
@@ -315,7 +309,7 @@ TEST(FaultProxyTest, RefusesNewConnectionsForAWhile) {
 
   // A refusal of its own ends by itself.
   proxy.refuse(100);
-  fd = -1;
+  int fd = -1;
   for (int i = 0; i < 1000 && fd < 0; ++i) {
     fd = connectto(port);
     if (fd < 0) usleep(10000);
@@ -366,8 +360,7 @@ TEST(FaultProxyTest, CommandLineProgram) {
   for (int i = 0; i < 1000 && refused == 0; ++i) {
     int fd = connectto(port);
     if (fd >= 0) {
-      close(fd);
-      peer.accept();  // a connection made before the refusal took hold
+      close(fd);  // made before the command was read
       usleep(10000);
     } else {
       refused = errno;
