@@ -72,7 +72,7 @@ class FaultProxy {
   // Listens on 127.0.0.1 (on `port`, or a free one with 0) and relays
   // each connection to `targethost`:`targetport`.  `onevent`, when given,
   // gets each line of the proxy's log as it happens, on the proxy's
-  // thread.
+  // thread (it must not call the proxy back).
   explicit FaultProxy(int targetport, int port = 0, const std::string& targethost = "127.0.0.1",
                       std::function<void(const std::string&)> onevent = nullptr);
   ~FaultProxy();
