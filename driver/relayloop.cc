@@ -301,7 +301,8 @@ int actonmessage(const char* message, platform::Socket sock, const LinkLibrary& 
         return kRelayGoOn;
       return takemove(parsed.move, sock, link, game);
     case kMessageScore:
-      if (game->phase != kPhasePlaying)
+      // Also again in counting: each time, the server wants "done".
+      if (!ingame(*game))
         return kRelayGoOn;
       return finishgame(sock, link, game);
     case kMessageRemoval:

@@ -8,10 +8,16 @@
 # ends its run by itself, and everything else is stopped.
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
+#                             [--mark-after-done N] [--kill-program-at MOVE]
 #   --style 1  the program plays Black and the bridge sends the request
 #   --style 2  the program plays White and the opponent sends the request
 #   --level    GNU Go's level for both engines (default 1)
 #   --workdir  keep the logs there (default: a temporary folder, removed)
+#   --mark-after-done N   the opponent marks a stone dead after our "done",
+#              N times, so that the bridge must say "done" again
+#   --kill-program-at MOVE  GNU Go, the COM-port program, is killed once the
+#              server has logged that move, and its pseudo-terminal with it:
+#              the program's line dies while it thinks
 # Needs a build in build/ (scripts/build.sh) and gnugo and socat.
 # Exit status: the bridge's exit status, or 1 when the game did not run.
 set -uo pipefail
@@ -20,13 +26,19 @@ cd "$(dirname "$0")/.."
 style=1
 level=1
 workdir=""
+markafterdone=0
+killat=""
 build=${BUILD_DIR:-build}
+usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE]"
 while [ $# -gt 0 ]; do
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
   case "$1" in
     --style) style=$2; shift 2 ;;
     --level) level=$2; shift 2 ;;
     --workdir) workdir=$2; shift 2 ;;
-    *) echo "usage: $0 [--style 1|2] [--level N] [--workdir DIR]" >&2; exit 2 ;;
+    --mark-after-done) markafterdone=$2; shift 2 ;;
+    --kill-program-at) killat=$2; shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
@@ -93,11 +105,23 @@ port=$(cat "$workdir/port")
 if [ "$style" = 1 ]; then color=black; else color=white; fi
 "$gnugo" --mode gmp --color "$color" --level "$level" -o "$workdir/program.sgf" \
   <"$workdir/engine-line" >"$workdir/engine-line" 2>"$workdir/gnugo.log" &
-pids+=($!)
+program=$!
+pids+=($program)
+if [ -n "$killat" ]; then
+  (
+    while ! grep -q "^game [0-9]* move $killat " "$workdir/games.log" 2>/dev/null; do
+      sleep 0.05
+    done
+    kill -9 "$program"
+    kill "${pids[0]}"  # the line's other end goes with the program
+  ) &
+  pids+=($!)
+fi
 
 # The opponent on the server: it accepts our request, or sends its own.
 seatargs=(--user bob:bobpw --port-file "$workdir/port" --timeout 900
           --engine "$gnugo --mode gtp --level $level")
+[ "$markafterdone" = 0 ] || seatargs+=(--mark-after-done "$markafterdone")
 if [ "$style" = 2 ]; then
   seatargs+=(--request alice B 19 40 0)
   answers="127.0.0.1\n$port\nalice\n2\n1\n\nalicepw\n"
@@ -159,6 +183,7 @@ done
 # with the result once the game has ended by two passes; stopping it in the
 # middle of that would leave the record cut.
 for _ in $(seq 1 150); do
+  kill -0 "$program" 2>/dev/null || break
   grep -q "RE\[" "$workdir/program.sgf" 2>/dev/null && break
   sleep 0.1
 done

@@ -56,21 +56,29 @@ std::vector<std::string> recordmoves(const std::string& sgf) {
   return moves;
 }
 
+bool enginesinstalled() {
+  return (access("/usr/games/gnugo", X_OK) == 0 || system("command -v gnugo >/dev/null") == 0) &&
+         system("command -v socat >/dev/null") == 0;
+}
+
+// Runs scripts/localgame.sh with `options`, its files kept in `folder`;
+// gives its exit status (the bridge's), or -1.
+int playlocalgame(const TempFolder& folder, const std::string& options) {
+  std::string command = "BUILD_DIR='" + std::string(BUILD_FOLDER) + "' '" + SOURCE_FOLDER +
+                        "/scripts/localgame.sh' " + options + " --workdir '" + folder.path() +
+                        "' >'" + folder.file("console") + "' 2>&1";
+  int status = system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class WholeGame : public testing::TestWithParam<int> {};
 
 TEST_P(WholeGame, EndsAndRelaysEveryMove) {
-  if (access("/usr/games/gnugo", X_OK) != 0 && system("command -v gnugo >/dev/null") != 0)
-    GTEST_SKIP() << "GNU Go is not installed (scripts/setup.sh installs it)";
-  if (system("command -v socat >/dev/null") != 0)
-    GTEST_SKIP() << "socat is not installed (scripts/setup.sh installs it)";
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
   TempFolder folder;
-  std::string command = "BUILD_DIR='" + std::string(BUILD_FOLDER) + "' '" + SOURCE_FOLDER +
-                        "/scripts/localgame.sh' --style " + std::to_string(GetParam()) +
-                        " --workdir '" + folder.path() + "' >'" + folder.file("console") +
-                        "' 2>&1";
-  int status = system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << readfile(folder.file("console"));
+  int status = playlocalgame(folder, "--style " + std::to_string(GetParam()));
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
 
   std::string log = readfile(folder.file("games.log"));
   EXPECT_NE(std::string::npos, log.find(" result ")) << log;
@@ -95,5 +103,36 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Style, WholeGame, testing::Values(1, 2));
+
+// The opponent marks a stone dead after our "done", which voids it: the
+// bridge says "done" again, and the game still ends with a result.
+TEST(WholeGameCounting, StoneMarkedAfterOurDone) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style 1 --mark-after-done 1");
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  std::string log = readfile(folder.file("games.log"));
+  EXPECT_NE(std::string::npos, log.find(" remove ")) << log;
+  EXPECT_NE(std::string::npos, log.find(" result ")) << log;
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos, notices.find("Result: ")) << notices;
+}
+
+// GNU Go, the COM-port program, is killed while it thinks: the bridge
+// notices its line is gone and ends the run in order, with -1.
+TEST(WholeGameLine, ProgramKilledWhileItThinks) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style 2 --kill-program-at 8");
+  EXPECT_EQ(255, status) << readfile(folder.file("console"));
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos, notices.find("the line to the program is gone")) << notices;
+  EXPECT_NE(std::string::npos,
+            notices.find("The line to the COM-port program is gone; the bridge shuts down.\n"))
+      << notices;
+  EXPECT_EQ(std::string::npos, readfile(folder.file("bridge.out")).find("timeout"));
+}
 
 }  // namespace
