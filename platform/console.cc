@@ -44,11 +44,4 @@ int numberfromtext(const char* text) {
   return static_cast<int>(number);
 }
 
-void printerror(const char* message) {
-  // Whatever standard output still holds comes first, so that the two
-  // streams read in order on a shared console.
-  fflush(stdout);
-  perror(message);
-}
-
 }  // namespace platform

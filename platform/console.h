@@ -5,7 +5,11 @@
 
 #include <stddef.h>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// The build uses mingw's own printf (__USE_MINGW_ANSI_STDIO), which knows
+// %zu as glibc's does; "printf" here would mean Microsoft's.
+#define BRIDGE_PRINTF(a, b) __attribute__((format(gnu_printf, a, b)))
+#elif defined(__GNUC__)
 #define BRIDGE_PRINTF(a, b) __attribute__((format(printf, a, b)))
 #else
 #define BRIDGE_PRINTF(a, b)
