@@ -148,7 +148,7 @@ int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
     poll(nullptr, 0, timeoutms);
     return -1;
   }
-  pollfd pfd = {fd_, POLLIN, 0};
+  pollfd pfd = {static_cast<int>(fd_), POLLIN, 0};
   int ready = poll(&pfd, 1, timeoutms);
   if (ready < 0 && errno == EINTR)
     return kInterrupted;
@@ -180,7 +180,7 @@ bool SerialPort::write(const uint8_t* data, int size) {
     if (n < 0 && errno != EAGAIN && errno != EINTR)
       return false;
     // The output buffer is full: wait a little for room, not forever.
-    pollfd pfd = {fd_, POLLOUT, 0};
+    pollfd pfd = {static_cast<int>(fd_), POLLOUT, 0};
     if (poll(&pfd, 1, 1000) <= 0)
       return false;
   }

@@ -18,7 +18,8 @@ const int kDefaultBaud = 2400;
 bool comdevice(int comport, char* path, size_t size);
 
 // Reads a speed in baud ("9600"); false unless it is a whole number that
-// this system can set a port to.
+// this system can set a port to.  (Both are defined in the system's
+// serialport-*.cc: the names and speeds are the system's.)
 bool parsebaud(const char* text, int* baud);
 
 class SerialPort : public ByteChannel {
@@ -35,7 +36,7 @@ class SerialPort : public ByteChannel {
   // Restores the settings the device had before open, and closes it.
   void close();
 
-  bool isopen() const { return fd_ >= 0; }
+  bool isopen() const { return fd_ != -1; }
 
   int read(uint8_t* buffer, int size, int timeoutms) override;
   bool write(const uint8_t* data, int size) override;
@@ -44,7 +45,9 @@ class SerialPort : public ByteChannel {
  private:
   struct Settings;  // the system's own form of a port's settings
 
-  int fd_ = -1;
+  // The open device: a file descriptor on POSIX, a HANDLE on Windows;
+  // -1 when closed (INVALID_HANDLE_VALUE is -1 too).
+  intptr_t fd_ = -1;
   std::unique_ptr<Settings> saved_;  // the device's settings before open
 };
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "vrdcom/fakegmp.h"
+#include "vrdcom/fakegmponpty.h"
 #include "vrdcom/gmp.h"
 #include "vrdcom/vrdcom.h"
 

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <string>
 
-#include "vrdcom/fakegmp.h"
+#include "vrdcom/fakegmponpty.h"
 #include "vrdcom/gmp.h"
 #include "vrdcom/vrdcom.h"
 
