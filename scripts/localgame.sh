@@ -8,11 +8,17 @@
 # stopped, which ends the bridge's run.
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
+#                             [--windows DIR]
 #   --style 1  the program plays Black and the bridge sends the request
 #   --style 2  the program plays White and the opponent sends the request
 #   --level    GNU Go's level for both engines (default 1)
 #   --workdir  keep the logs there (default: a temporary folder, removed)
-# Needs a build in build/ (scripts/build.sh) and gnugo and socat.
+#   --windows  the bridge and the link library of the Windows build in DIR
+#              (nngs-bridge.exe and vrdcom.dll), under Wine; the server,
+#              the engine seat and GNU Go stay Linux programs
+# Needs a build in build/ (scripts/build.sh) and gnugo and socat; with
+# --windows also Wine (scripts/setup-windows.sh), whose prefix
+# scripts/wine-env.sh sets up when WINEPREFIX is not set.
 # Exit status: the bridge's exit status, or 1 when the game did not run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,20 +26,33 @@ cd "$(dirname "$0")/.."
 style=1
 level=1
 workdir=""
+windows=""
 build=${BUILD_DIR:-build}
 while [ $# -gt 0 ]; do
   case "$1" in
     --style) style=$2; shift 2 ;;
     --level) level=$2; shift 2 ;;
     --workdir) workdir=$2; shift 2 ;;
-    *) echo "usage: $0 [--style 1|2] [--level N] [--workdir DIR]" >&2; exit 2 ;;
+    --windows) windows=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--windows DIR]" >&2; exit 2 ;;
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
 
 gnugo=$(command -v gnugo || echo /usr/games/gnugo)
-for tool in "$gnugo" socat "$build/nngs-bridge" "$build/nngs-local" "$build/nngs-engine-seat"; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+# The bridge, and the device name its link library is given for COM1: a
+# Unix path works for both (under Wine, CreateFileA opens a terminal's
+# path as a serial port).
+bridgecommand=("$build/nngs-bridge")
+lineends=(cat)
+if [ -n "$windows" ]; then
+  [ -n "${WINEPREFIX:-}" ] || . scripts/wine-env.sh
+  bridgecommand=(wine "$windows/nngs-bridge.exe")
+  lineends=(sed -u 's/\r$//')
+  [ -e "$windows/vrdcom.dll" ] || { echo "missing: $windows/vrdcom.dll" >&2; exit 1; }
+fi
+for tool in "$gnugo" socat "${bridgecommand[@]}" "$build/nngs-local" "$build/nngs-engine-seat"; do
+  command -v "$tool" >/dev/null || [ -e "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
 
 keep=1
@@ -128,13 +147,14 @@ if [ "$style" = 1 ]; then
   waittext "$workdir/seat.log" "logged in" 30 || exit 1
 fi
 
-# The bridge, with the operator's answers fed in; its console is shown.
+# The bridge, with the operator's answers fed in; its console is shown
+# (a Windows bridge's CR LF line ends as Linux ones).
 (
   printf "$answers" |
-    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$1"' \
-      "$workdir" "$build/nngs-bridge" 2>"$workdir/bridge.err"
+    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \
+      "$workdir" "${bridgecommand[@]}" 2>"$workdir/bridge.err"
   echo $? >"$workdir/bridge.status"
-) | tee "$workdir/bridge.out" &
+) | "${lineends[@]}" | tee "$workdir/bridge.out" &
 bridge=$!
 pids+=($bridge)
 waitfile "$workdir/bridge.pid" 10 || exit 1

@@ -4,6 +4,8 @@
 // The game must end at the counting stage or by resignation, the bridge
 // must end its run with 0, and every move the server recorded must be a
 // move the program played or received, in order, none lost or doubled.
+// With WINDOWS_BUILD set to a Windows build, the bridge and the link
+// library are that build's, under Wine.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -66,8 +68,11 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
   TempFolder folder;
   std::string command = "BUILD_DIR='" + std::string(BUILD_FOLDER) + "' '" + SOURCE_FOLDER +
                         "/scripts/localgame.sh' --style " + std::to_string(GetParam()) +
-                        " --workdir '" + folder.path() + "' >'" + folder.file("console") +
-                        "' 2>&1";
+                        " --workdir '" + folder.path() + "'";
+  const char* windows = getenv("WINDOWS_BUILD");
+  if (windows != nullptr && windows[0] != '\0')
+    command += " --windows '" + std::string(windows) + "'";
+  command += " >'" + folder.file("console") + "' 2>&1";
   int status = system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << readfile(folder.file("console"));

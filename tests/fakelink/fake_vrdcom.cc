@@ -116,7 +116,7 @@ void load() {
 void logcall(const char* format, long a = 0, long b = 0) {
   if (script.log[0] == '\0')
     return;
-  FILE* file = fopen(script.log, "a");
+  FILE* file = fopen(script.log, "ab");  // binary: "\n" also on Windows
   if (!file)
     return;
   if (script.times) {
