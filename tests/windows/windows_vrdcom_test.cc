@@ -1,6 +1,6 @@
 // Our vrdcom.dll under Wine against the real GNU Go: GNU Go in GMP mode on
 // the master side of a pseudo-terminal, whose terminal side Wine shows as
-// COM1 (a registry value of Wine's), and the DLL opening COM1 by its
+// COM1 (a registry value of Wine's and its device link), and the DLL opening COM1 by its
 // Windows name, \\.\COM1.  A game starts in both colours, and moves go
 // both ways; GNU Go's own record must hold them as they went.
 //
@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <stdio.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -108,10 +109,16 @@ TEST_P(VrdcomDllAgainstGnuGo, StartsAndMovesGoBothWays) {
   GnuGo gnugo(colorcode == 2 ? "black" : "white", folder.file("gnugo.sgf"));
   ASSERT_TRUE(gnugo.started());
 
-  // COM1 is the pseudo-terminal, for this prefix.
+  // COM1 is the pseudo-terminal, for this prefix: Wine's registry value
+  // for a wineserver that starts later, and the device link that a
+  // running one uses.
   std::string map = "'" + wine + "' reg add 'HKLM\\Software\\Wine\\Ports' /v COM1 /t REG_SZ /d '" +
                     gnugo.path() + "' /f >/dev/null 2>&1";
   ASSERT_EQ(0, system(map.c_str()));
+  const std::string prefix = environment("WINEPREFIX");
+  ASSERT_FALSE(prefix.empty()) << "WINEPREFIX names no Wine prefix";
+  std::string link = "ln -sfn '" + gnugo.path() + "' '" + prefix + "/dosdevices/com1'";
+  ASSERT_EQ(0, system(link.c_str()));
 
   BridgeProcess::Options o;
   o.binary = wine;
