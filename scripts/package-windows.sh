@@ -22,11 +22,17 @@ for bits in 64 32; do
     "$target-w64-mingw32-strip" -o "$stage/$name/$file" "$build/$file"
     imports=$("$target-w64-mingw32-objdump" -p "$stage/$name/$file" | awk '/DLL Name:/ {print $3}')
     echo "$name/$file imports: $(echo $imports)"
-    if echo "$imports" | grep -Evq "$system"; then
+    if echo "$imports" | grep -Eivq "$system"; then
       echo "$file imports a DLL that Windows does not have: $imports" >&2
       exit 1
     fi
   done
+  exports=$("$target-w64-mingw32-objdump" -p "$stage/$name/vrdcom.dll" |
+            sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | tail -n +2 | awk '{print $3}' | sort)
+  if [ "$(echo $exports)" != "closecom initcom newgame receivexy sendxy" ]; then
+    echo "vrdcom.dll exports: $(echo $exports)" >&2
+    exit 1
+  fi
   sed 's/$/\r/' scripts/README-windows.txt >"$stage/$name/README.txt"
   rm -f "dist/$name.zip"
   (cd "$stage" && cmake -E tar cf "$OLDPWD/dist/$name.zip" --format=zip "$name")

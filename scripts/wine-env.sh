@@ -17,8 +17,8 @@ unset DISPLAY
 mkdir -p "$WINEPREFIX" "$WINEPREFIX/../tmp"
 TMPDIR=$(cd "$WINEPREFIX/../tmp" && pwd)
 export TMPDIR
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot -i </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # fails when one already runs
+wine wineboot -i </dev/null >/dev/null 2>&1 || true
 
 wine_stop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
