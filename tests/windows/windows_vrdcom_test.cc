@@ -1,8 +1,9 @@
-// Our vrdcom.dll under Wine against the real GNU Go: GNU Go in GMP mode on
-// the master side of a pseudo-terminal, whose terminal side Wine shows as
-// COM1 (a registry value of Wine's and its device link), and the DLL opening COM1 by its
-// Windows name, \\.\COM1.  A game starts in both colours, and moves go
-// both ways; GNU Go's own record must hold them as they went.
+// Our vrdcom.dll under Wine on a COM port that is a pseudo-terminal (Wine
+// shows it as COMn through a registry value and a device link), opened by
+// its Windows name, \\.\COMn: the line's settings while open and after
+// closecom, and the real GNU Go in GMP mode on the master side, with a
+// game started in both colours and moves going both ways; GNU Go's own
+// record must hold them as they went.
 //
 // The DLL is driven by vrdcom_probe.exe of the same build; see
 // windows_bridge_test.cc for the environment.
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/harness/bridge_process.h"
 
@@ -96,6 +98,73 @@ std::string answer(BridgeProcess* probe, const std::string& call, const std::str
   }
 }
 
+// Makes COM port n the terminal at `path`, for this prefix: Wine's
+// registry value for a wineserver that starts later, and the device link
+// that a running one uses.
+bool mapcomport(int n, const std::string& path) {
+  const std::string wine = environment("WINE", "/usr/bin/wine");
+  const std::string prefix = environment("WINEPREFIX");
+  if (prefix.empty()) {
+    ADD_FAILURE() << "WINEPREFIX names no Wine prefix";
+    return false;
+  }
+  std::string name = std::to_string(n);
+  std::string map = "'" + wine + "' reg add 'HKLM\\Software\\Wine\\Ports' /v COM" + name +
+                    " /t REG_SZ /d '" + path + "' /f >/dev/null 2>&1";
+  std::string link = "ln -sfn '" + path + "' '" + prefix + "/dosdevices/com" + name + "'";
+  return system(map.c_str()) == 0 && system(link.c_str()) == 0;
+}
+
+// vrdcom_probe.exe of the Windows build, in `folder`.
+std::unique_ptr<BridgeProcess> startprobe(const std::string& folder,
+                                          std::vector<std::string> env) {
+  BridgeProcess::Options o;
+  o.binary = environment("WINE", "/usr/bin/wine");
+  o.args = {environment("WINDOWS_BUILD") + "/vrdcom_probe.exe"};
+  o.folder = folder;
+  o.env = env;
+  return std::unique_ptr<BridgeProcess>(new BridgeProcess(o));
+}
+
+// The port is set to 8N1 at VRDCOM_BAUD without flow control while open,
+// and closecom puts back what it found: a 7E2 line at 9600 with XON/XOFF.
+TEST(VrdcomDllPort, SetsTheLineAndRestoresItAtClosecom) {
+  ASSERT_FALSE(environment("WINDOWS_BUILD").empty()) << "WINDOWS_BUILD names no Windows build";
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(0, openpty(&master, &slave, name, nullptr, nullptr));
+  termios found;
+  ASSERT_EQ(0, tcgetattr(slave, &found));
+  found.c_cflag = (found.c_cflag & ~(CSIZE | PARODD)) | CS7 | PARENB | CSTOPB;
+  found.c_iflag |= IXON | IXOFF;
+  cfsetispeed(&found, B9600);
+  cfsetospeed(&found, B9600);
+  ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &found));
+  ASSERT_EQ(0, tcgetattr(slave, &found));
+  ASSERT_TRUE(mapcomport(2, name));
+
+  TempFolder folder;
+  std::unique_ptr<BridgeProcess> probe = startprobe(folder.path(), {"VRDCOM_COM2=", "VRDCOM_BAUD=4800"});
+  ASSERT_EQ("1", answer(probe.get(), "initcom 2", "initcom 2 = ")) << probe->errors();
+  termios open;
+  ASSERT_EQ(0, tcgetattr(slave, &open));
+  EXPECT_EQ(static_cast<tcflag_t>(CS8), open.c_cflag & (CSIZE | PARENB | CSTOPB));
+  EXPECT_EQ(0u, open.c_iflag & (IXON | IXOFF));
+  EXPECT_EQ(B4800, cfgetospeed(&open));
+
+  EXPECT_EQ("1", answer(probe.get(), "closecom", "closecom = "));
+  termios after;
+  ASSERT_EQ(0, tcgetattr(slave, &after));
+  const tcflag_t line = CSIZE | PARENB | PARODD | CSTOPB;
+  EXPECT_EQ(found.c_cflag & line, after.c_cflag & line);
+  EXPECT_EQ(found.c_iflag & (IXON | IXOFF), after.c_iflag & (IXON | IXOFF));
+  EXPECT_EQ(cfgetospeed(&found), cfgetospeed(&after));
+  probe->endinput();
+  EXPECT_EQ(0, probe->waitexit(kPatienceMs)) << probe->errors();
+  close(master);
+  close(slave);
+}
+
 class VrdcomDllAgainstGnuGo : public testing::TestWithParam<int> {};
 
 TEST_P(VrdcomDllAgainstGnuGo, StartsAndMovesGoBothWays) {
@@ -103,29 +172,16 @@ TEST_P(VrdcomDllAgainstGnuGo, StartsAndMovesGoBothWays) {
     GTEST_SKIP() << "GNU Go is not installed at " << kGnuGo << " (Debian package gnugo)";
   const std::string build = environment("WINDOWS_BUILD");
   ASSERT_FALSE(build.empty()) << "WINDOWS_BUILD names no Windows build";
-  const std::string wine = environment("WINE", "/usr/bin/wine");
   const int colorcode = GetParam();  // GNU Go's colour: 2 Black, 1 White
   TempFolder folder;
   GnuGo gnugo(colorcode == 2 ? "black" : "white", folder.file("gnugo.sgf"));
   ASSERT_TRUE(gnugo.started());
 
-  // COM1 is the pseudo-terminal, for this prefix: Wine's registry value
-  // for a wineserver that starts later, and the device link that a
-  // running one uses.
-  std::string map = "'" + wine + "' reg add 'HKLM\\Software\\Wine\\Ports' /v COM1 /t REG_SZ /d '" +
-                    gnugo.path() + "' /f >/dev/null 2>&1";
-  ASSERT_EQ(0, system(map.c_str()));
-  const std::string prefix = environment("WINEPREFIX");
-  ASSERT_FALSE(prefix.empty()) << "WINEPREFIX names no Wine prefix";
-  std::string link = "ln -sfn '" + gnugo.path() + "' '" + prefix + "/dosdevices/com1'";
-  ASSERT_EQ(0, system(link.c_str()));
+  ASSERT_TRUE(mapcomport(1, gnugo.path()));
 
-  BridgeProcess::Options o;
-  o.binary = wine;
-  o.args = {build + "/vrdcom_probe.exe"};
-  o.folder = folder.path();
-  o.env = {"VRDCOM_COM1="};  // the port by its Windows name
-  BridgeProcess probe(o);
+  // The port by its Windows name.
+  std::unique_ptr<BridgeProcess> started = startprobe(folder.path(), {"VRDCOM_COM1="});
+  BridgeProcess& probe = *started;
 
   ASSERT_EQ("1", answer(&probe, "initcom 1", "initcom 1 = ")) << probe.errors();
   ASSERT_EQ("1", answer(&probe, "newgame " + std::to_string(colorcode),
