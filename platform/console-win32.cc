@@ -18,6 +18,7 @@
 //   end and dropped with it.
 #include "platform/console.h"
 #include "platform/consoleinput.h"
+#include "platform/errortext-win32.h"
 #include "platform/keyboard.h"
 
 #include <conio.h>
@@ -225,15 +226,10 @@ int stopsignal() { return static_cast<int>(receivedsignal); }
 void printerror(const char* message) {
   // The reason is the socket library's last error: Winsock sets no errno.
   DWORD error = static_cast<DWORD>(WSAGetLastError());
-  char reason[256] = "";
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reason, sizeof reason, nullptr);
-  // The system's text ends in a line end of its own.
-  while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' ||
-                        reason[length - 1] == ' ' || reason[length - 1] == '.'))
-    reason[--length] = '\0';
+  char reason[256];
+  errortext(error, reason, sizeof reason);
   fflush(stdout);
-  if (length == 0)
+  if (reason[0] == '\0')
     fprintf(stderr, "%s: error %lu\n", message, static_cast<unsigned long>(error));
   else
     fprintf(stderr, "%s: %s (error %lu)\n", message, reason, static_cast<unsigned long>(error));

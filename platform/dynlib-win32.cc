@@ -3,6 +3,7 @@
 // LoadLibraryA("vrdcom") looks for vrdcom.dll in the executable's folder
 // first, then in the system's folders, the current folder and PATH.
 #include "platform/dynlib.h"
+#include "platform/errortext-win32.h"
 
 #include <stdio.h>
 #include <windows.h>
@@ -23,16 +24,12 @@ void describe(DWORD error, const char* name, char* text, size_t size) {
              name, kOwnBits, kOtherBits, kOwnBits, kOtherBits, kOtherBits, name);
     return;
   }
-  char reason[256] = "";
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reason, sizeof reason, nullptr);
-  while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' ||
-                        reason[length - 1] == ' ' || reason[length - 1] == '.'))
-    reason[--length] = '\0';
+  char reason[256];
+  errortext(error, reason, sizeof reason);
   if (error == ERROR_MOD_NOT_FOUND)
     snprintf(text, size, "%s.dll was not found beside nngs-bridge.exe nor on the PATH (error %lu)",
              name, static_cast<unsigned long>(error));
-  else if (length > 0)
+  else if (reason[0] != '\0')
     snprintf(text, size, "%s.dll: %s (error %lu)", name, reason,
              static_cast<unsigned long>(error));
   else

@@ -57,18 +57,7 @@ bool speedcode(int baud, speed_t* code) {
 
 }  // namespace
 
-bool comdevice(int comport, char* path, size_t size) {
-  if (comport < 1 || size == 0)
-    return false;
-  char name[32];
-  snprintf(name, sizeof name, "VRDCOM_COM%d", comport);
-  const char* device = getenv(name);
-  if (device != nullptr && device[0] != '\0') {
-    if (strlen(device) >= size)
-      return false;
-    snprintf(path, size, "%s", device);
-    return true;
-  }
+bool systemcomdevice(int comport, char* path, size_t size) {
   // COM1 is the first serial port, which the system calls ttyS0.
   return snprintf(path, size, "/dev/ttyS%d", comport - 1) < static_cast<int>(size);
 }

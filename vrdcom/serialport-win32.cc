@@ -78,18 +78,7 @@ COMMTIMEOUTS readtimeouts(int timeoutms) {
 
 }  // namespace
 
-bool comdevice(int comport, char* path, size_t size) {
-  if (comport < 1 || size == 0)
-    return false;
-  char name[32];
-  snprintf(name, sizeof name, "VRDCOM_COM%d", comport);
-  const char* device = getenv(name);
-  if (device != nullptr && device[0] != '\0') {
-    if (strlen(device) >= size)
-      return false;
-    snprintf(path, size, "%s", device);
-    return true;
-  }
+bool systemcomdevice(int comport, char* path, size_t size) {
   // The device namespace's name works for every port number; the short
   // "COM10" and above would not open.
   return snprintf(path, size, "\\\\.\\COM%d", comport) < static_cast<int>(size);

@@ -17,6 +17,10 @@ const int kDefaultBaud = 2400;
 // port numbers below 1.
 bool comdevice(int comport, char* path, size_t size);
 
+// The system's own name of COM port n (n >= 1), in serialport-*.cc: false
+// when it does not fit.
+bool systemcomdevice(int comport, char* path, size_t size);
+
 // Reads a speed in baud ("9600"); false unless it is a whole number that
 // this system can set a port to.  (Both are defined in the system's
 // serialport-*.cc: the names and speeds are the system's.)

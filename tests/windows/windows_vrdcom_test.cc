@@ -9,12 +9,9 @@
 // windows_bridge_test.cc for the environment.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <pty.h>
 #include <stdio.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,59 +20,17 @@
 #include <vector>
 
 #include "tests/harness/bridge_process.h"
+#include "tests/harness/gnugo_on_pty.h"
 
 namespace {
 
-const char kGnuGo[] = "/usr/games/gnugo";
+const char* const kGnuGo = GnuGoOnPty::kGnuGo;
 const int kPatienceMs = 60000;  // a bound on waiting, not a claim about speed
 
 std::string environment(const char* name, const std::string& fallback = "") {
   const char* value = getenv(name);
   return value != nullptr && value[0] != '\0' ? value : fallback;
 }
-
-// GNU Go on the master side of a pseudo-terminal.
-class GnuGo {
- public:
-  GnuGo(const char* color, const std::string& sgf) {
-    termios raw;
-    cfmakeraw(&raw);
-    raw.c_cflag |= CREAD | CLOCAL;
-    char name[128];
-    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
-      return;
-    path_ = name;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(master_, 0);
-      dup2(master_, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      closefrom(3);
-      execl(kGnuGo, kGnuGo, "--mode", "gmp", "--color", color, "--level", "1", "-o",
-            sgf.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~GnuGo() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0)
-      close(master_);
-    if (slave_ >= 0)
-      close(slave_);
-  }
-  bool started() const { return pid_ > 0; }
-  const std::string& path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;  // held, so that GNU Go never sees a hang-up early
-  pid_t pid_ = -1;
-  std::string path_;
-};
 
 // The text after "= " of the probe's answer to `call`, once it is there.
 std::string answer(BridgeProcess* probe, const std::string& call, const std::string& prefix) {
@@ -174,7 +129,7 @@ TEST_P(VrdcomDllAgainstGnuGo, StartsAndMovesGoBothWays) {
   ASSERT_FALSE(build.empty()) << "WINDOWS_BUILD names no Windows build";
   const int colorcode = GetParam();  // GNU Go's colour: 2 Black, 1 White
   TempFolder folder;
-  GnuGo gnugo(colorcode == 2 ? "black" : "white", folder.file("gnugo.sgf"));
+  GnuGoOnPty gnugo(colorcode == 2 ? "black" : "white", folder.file("gnugo.sgf"));
   ASSERT_TRUE(gnugo.started());
 
   ASSERT_TRUE(mapcomport(1, gnugo.path()));
