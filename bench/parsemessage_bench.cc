@@ -1,29 +1,68 @@
 // How long the message interpreter takes for a typical move line, and for
-// a full piece that matches nothing (the worst case: every step is tried
-// and every search runs to the end).
+// a full block that matches nothing (the worst case: every step is tried
+// on every line), beside the least any reader must do: one pass over the
+// same bytes (strlen).  Compare each with its baseline of the same run.
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
+#include <string.h>
+
 #include <string>
 
 #include "server/interpreter.h"
+#include "server/messages.h"
 
-static void BM_GameLine(benchmark::State& state) {
-  const char line[] =
-      "15 Game 1 I: bob (0 2399 -1) vs alice (0 2398 -1)\r\n15   1(W): Q16\r\n\r\n1 6\r\n";
+namespace {
+
+const char kGameLine[] =
+    "15 Game 1 I: bob (0 2399 -1) vs alice (0 2398 -1)\r\n15   1(W): Q16\r\n\r\n1 6\r\n";
+
+std::string unmatchedblock() {
+  std::string block;
+  while (block.size() < MessageFramer::kBlockSize)
+    block += "9 Some chatter of the server that matches no step.\r\n";
+  block.resize(MessageFramer::kBlockSize);
+  return block;
+}
+
+void BM_GameLine(benchmark::State& state) {
+  ServerMessage parsed;
   for (auto _ : state)
-    benchmark::DoNotOptimize(parsemessage(line, -1));
+    benchmark::DoNotOptimize(parsemessage(kGameLine, &parsed));
 }
 BENCHMARK(BM_GameLine);
 
-static void BM_UnmatchedPiece(benchmark::State& state) {
-  std::string piece;
-  while (piece.size() < 1023)
-    piece += "9 Some chatter of the server that matches no step.\r\n";
-  piece.resize(1023);
+void BM_GameLineBaseline(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(parsemessage(piece.c_str(), -1));
+    benchmark::DoNotOptimize(strlen(kGameLine));
 }
-BENCHMARK(BM_UnmatchedPiece);
+BENCHMARK(BM_GameLineBaseline);
+
+// The framer's share: a game line in, the whole message out.
+void BM_FrameGameLine(benchmark::State& state) {
+  MessageFramer framer;
+  char message[MessageFramer::kBlockSize + 1];
+  for (auto _ : state) {
+    framer.append(kGameLine, sizeof kGameLine - 1);
+    benchmark::DoNotOptimize(framer.next(message, sizeof message));
+  }
+}
+BENCHMARK(BM_FrameGameLine);
+
+void BM_UnmatchedBlock(benchmark::State& state) {
+  std::string block = unmatchedblock();
+  ServerMessage parsed;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(parsemessage(block.c_str(), &parsed));
+}
+BENCHMARK(BM_UnmatchedBlock);
+
+void BM_UnmatchedBlockBaseline(benchmark::State& state) {
+  std::string block = unmatchedblock();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(strlen(block.c_str()));
+}
+BENCHMARK(BM_UnmatchedBlockBaseline);
+
+}  // namespace
 
 BENCHMARK_MAIN();

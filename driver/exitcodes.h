@@ -1,9 +1,14 @@
-// The bridge's process exit codes: how a run ended.
+// The bridge's process exit codes, and the one place where the outcomes
+// of the phases are mapped to them.
 #ifndef DRIVER_EXITCODES_H_
 #define DRIVER_EXITCODES_H_
 
+#include "driver/relayloop.h"
+#include "server/connection.h"
+#include "server/login.h"
+
 enum ExitCode {
-  kExitNormal = 0,          // server closed, Escape, opponent declined
+  kExitNormal = 0,          // the game is over, server closed, Escape, opponent declined
   kExitLinkFailure = -1,    // socket library, or the link library failed
   kExitNoSocket = -2,       // the socket could not be created
   kExitNameNotFound = -3,   // the server name did not resolve
@@ -13,5 +18,16 @@ enum ExitCode {
   kExitServerSilent = -7,   // the server did not answer during the log-in
   kExitSignalBase = 128,    // stopped by a signal: 128 + its number
 };
+
+// The exit code for a failed connection (not kConnected, nor
+// kConnectInterrupted, which ends as a stop signal does).
+int exitcodefor(ConnectResult result);
+
+// The exit code for a login that cannot go on (not kLoginGoOn, nor the
+// ends by the console or a stop signal).
+int exitcodefor(LoginResult result);
+
+// The exit code for the relay loop's end (not kRelayStopped).
+int exitcodefor(RelayResult result);
 
 #endif  // DRIVER_EXITCODES_H_

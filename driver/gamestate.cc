@@ -1,11 +1,14 @@
 #include "driver/gamestate.h"
 
-#include <stdio.h>
+int32_t colorcode(const GameState& game) { return game.mycolor[0] == 'B' ? 2 : 1; }
 
-GameState gamestate;
-char resigner[64];
-
-void copytext(char* destination, size_t size, const char* text) {
-  if (size > 0)
-    snprintf(destination, size, "%s", text);
+bool samename(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y)
+      return false;
+    if (x == '\0')
+      return true;
+  }
 }

@@ -1,32 +1,39 @@
-// The state of the game that the parts of the bridge share, for the whole
-// life of the process.
+// The state of the one game a run is for: what the dialog chose, what the
+// server said of the game, and how far it has come.  The driver owns it
+// and passes it to the parts that need it.
 #ifndef DRIVER_GAMESTATE_H_
 #define DRIVER_GAMESTATE_H_
 
-#include <stddef.h>
 #include <stdint.h>
 
-struct GameState {
-  char mycolor[8];       // "B" or "W": the COM-port program's colour
-  int32_t colorcode;     // 2: the COM-port program plays Black, 1: White
-  char turn;             // 'B' or 'W': whose move the next move line carries
-  char servermove[8];    // move text of the last move line from the server
-  char whitename[64];    // first player of the server's game header
-  char blackname[64];    // second player of the game header
-  int32_t whitetime;     // clock values of the first and second player
-  int32_t blacktime;
-  char firstmove[8];     // the COM-port program's first move, match style 1
-  char programmove[12];  // the COM-port program's latest move
+enum GamePhase {
+  kPhaseWaitingForRequest,  // the program plays White: the opponent's request is awaited
+  kPhaseAccepting,          // we accepted a request; the game's start is awaited
+  kPhaseRequestSent,        // the program plays Black: our request awaits its answer
+  kPhasePlaying,            // the game is in play
+  kPhaseCounting,           // both passed: dead stones are marked and "done" said
+  kPhaseOver,               // the server gave the game's result
 };
 
-extern GameState gamestate;
+struct GameState {
+  char mycolor[8];       // "B" or "W": the COM-port program's colour, fixed by the dialog
+  char opponent[32];     // whom our request asks (program plays Black), else empty
+  GamePhase phase;
+  char turn;             // 'B' or 'W': whose move the next move line carries
+  char servermove[8];    // move text of the last move line from the server
+  char whitename[64];    // the players of the server's game header
+  char blackname[64];
+  int32_t whitetime;     // their clock values, seconds left
+  int32_t blacktime;
+  char firstmove[8];     // the COM-port program's first move, when it plays Black
+  char programmove[12];  // the COM-port program's latest move
+  char resigner[64];     // the name from the last resignation message
+};
 
-// The name taken from the last resignation message; only the message
-// interpreter uses it.
-extern char resigner[64];
+// For newgame: 2 when the COM-port program plays Black, 1 when White.
+int32_t colorcode(const GameState& game);
 
-// Copies `text` into `destination` of `size` bytes, cutting it to fit;
-// the result is always terminated.
-void copytext(char* destination, size_t size, const char* text);
+// Whether two user names are the same: the server does not tell case.
+bool samename(const char* a, const char* b);
 
 #endif  // DRIVER_GAMESTATE_H_

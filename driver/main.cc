@@ -2,7 +2,6 @@
 // play a game on an NNGS server.  The operator answers the console
 // prompts; the bridge logs in, sends or answers the match request, and
 // relays moves both ways until the game ends.
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +12,7 @@
 #include "link/coordinates.h"
 #include "link/linklibrary.h"
 #include "platform/console.h"
+#include "platform/text.h"
 #include "server/connection.h"
 #include "server/login.h"
 
@@ -50,7 +50,7 @@ void release(Run* run) {
 [[noreturn]] void stopbysignal(Run* run) {
   int signal = platform::stopsignal();
   platform::printline("\nStopped by %s; the bridge shuts down.",
-                      signal == SIGTERM ? "SIGTERM" : "Ctrl-C (SIGINT)");
+                      platform::stopsignalname(signal));
   stop(run, kExitSignalBase + signal);
 }
 
@@ -86,14 +86,15 @@ int main() {
   platform::printplain("Please input NNGS Port Number(Default:9696) ---");
   readanswer(&run, porttext, sizeof porttext);
   if (porttext[0] == '\0')
-    copytext(porttext, sizeof porttext, "9696");
+    platform::copytext(porttext, sizeof porttext, "9696");
   int32_t port = platform::numberfromtext(porttext);
   char account[32];
   platform::printplain("Please input your account of NNGS.\n");
   readanswer(&run, account, sizeof account);
 
+  GameState game = GameState();
   char matchrequest[kMatchRequestSize] = "";
-  int style = configurematch(matchrequest);
+  int style = configurematch(matchrequest, &game);
   if (style == kStyleNoInput)
     stopbyconsoleend(&run);
   if (style == kStyleStopped)
@@ -142,7 +143,7 @@ int main() {
   char handshake[32];
   readanswer(&run, handshake, sizeof handshake);
 
-  if (!run.link.newgame(gamestate.colorcode)) {
+  if (!run.link.newgame(colorcode(game))) {
     if (platform::stopsignal())
       stopbysignal(&run);
     platform::printline("newgame timeout");
@@ -163,18 +164,18 @@ int main() {
         stopbysignal(&run);
     }
     platform::printplain(" x,y = %d %d\n\n", x, y);
-    xytomove(x, y, gamestate.firstmove, sizeof gamestate.firstmove);
+    xytomove(x, y, game.firstmove, sizeof game.firstmove);
   }
 
-  int connected = connectserver(servername, port, &run.sock);
+  ConnectResult connected = connectserver(servername, port, &run.sock);
   if (connected == kConnectInterrupted)
     stopbysignal(&run);
-  if (connected == kExitServerSilent)
-    stop(&run, kExitServerSilent);
-  if (connected != 0) {
+  if (connected == kConnectSilent)
+    stop(&run, exitcodefor(connected));
+  if (connected != kConnected) {
     // The failed connection has released the socket library itself.
     run.sock = platform::kInvalidSocket;
-    return connected;
+    return exitcodefor(connected);
   }
 
   LoginResult login = loginserver(run.sock, account);
@@ -184,34 +185,39 @@ int main() {
     case kLoginGoOn:
       break;
     case kLoginRefused:
-      stop(&run, kExitLoginRefused);
     case kLoginSilent:
-      stop(&run, kExitServerSilent);
+      stop(&run, exitcodefor(login));
     case kLoginNoInput:
       stopbyconsoleend(&run);
     case kLoginInterrupted:
       stopbysignal(&run);
   }
 
-  gamestate.turn = 'B';
+  game.turn = 'B';
   setnonblocking(run.sock);
   if (style == kStyleRequest) {
     platform::printplain("Sending match request\n");
     sendline(run.sock, matchrequest);
+    game.phase = kPhaseRequestSent;
   } else {
     platform::printplain("Waiting match request\n");
+    game.phase = kPhaseWaitingForRequest;
   }
 
-  switch (relayloop(run.sock, run.link)) {
+  RelayResult relayed = relayloop(run.sock, run.link, &game);
+  switch (relayed) {
     case kRelayEnded:
+    case kRelayDeclined:
+    case kRelayGameOver:
       release(&run);
-      return kExitNormal;
+      return exitcodefor(relayed);
     case kRelaySendxyFailed:
       // The connection and the socket library are left to the process's end.
       run.sock = platform::kInvalidSocket;
       release(&run);
-      return kExitLinkFailure;
-    default:
+      return exitcodefor(relayed);
+    case kRelayStopped:
       stopbysignal(&run);
   }
+  return kExitNormal;
 }

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/gamestate.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 // Reads one answer; false when the console gave no line.
 static bool readanswer(char* buffer, size_t size, int* failure) {
@@ -21,7 +21,7 @@ static bool readanswer(char* buffer, size_t size, int* failure) {
   return false;
 }
 
-int configurematch(char* matchrequest) {
+int configurematch(char* matchrequest, GameState* game) {
   int failure = kStyleNoInput;
   for (;;) {
     platform::printplain("\n****** NNGS Match Configuration ******\n");
@@ -35,12 +35,11 @@ int configurematch(char* matchrequest) {
     if (!readanswer(style, sizeof style, &failure))
       return failure;
     if (strcmp(style, "1") != 0) {
-      copytext(gamestate.mycolor, sizeof gamestate.mycolor, "W");
-      gamestate.colorcode = 1;
+      platform::copytext(game->mycolor, sizeof game->mycolor, "W");
+      game->opponent[0] = '\0';
       return kStyleWait;
     }
-    copytext(gamestate.mycolor, sizeof gamestate.mycolor, "B");
-    gamestate.colorcode = 2;
+    platform::copytext(game->mycolor, sizeof game->mycolor, "B");
 
     char opponent[32], time[8], byoyomi[8], confirmation[8];
     platform::printplain("Please input Opponent User Name of NNGS\n");
@@ -50,19 +49,21 @@ int configurematch(char* matchrequest) {
     if (!readanswer(time, sizeof time, &failure))
       return failure;
     if (time[0] == '\0')
-      copytext(time, sizeof time, "40");
+      platform::copytext(time, sizeof time, "40");
     platform::printplain("Please input Byo-Yomi.(Default: 0)\n");
     if (!readanswer(byoyomi, sizeof byoyomi, &failure))
       return failure;
     if (byoyomi[0] == '\0')
-      copytext(byoyomi, sizeof byoyomi, "0");
+      platform::copytext(byoyomi, sizeof byoyomi, "0");
 
     snprintf(matchrequest, kMatchRequestSize, "match %s %s 19 %s %s", opponent,
-             gamestate.mycolor, time, byoyomi);
+             game->mycolor, time, byoyomi);
     platform::printplain("your match request is [%s]. Is it OK?\n1: OK 2: NO\n", matchrequest);
     if (!readanswer(confirmation, sizeof confirmation, &failure))
       return failure;
-    if (strcmp(confirmation, "1") == 0)
+    if (strcmp(confirmation, "1") == 0) {
+      platform::copytext(game->opponent, sizeof game->opponent, opponent);
       return kStyleRequest;
+    }
   }
 }

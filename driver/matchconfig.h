@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "driver/gamestate.h"
+
 enum MatchStyle {
   kStyleWait = 0,      // the program plays White; the opponent asks for the match
   kStyleRequest = 1,   // the program plays Black; the bridge sends the match request
@@ -14,9 +16,10 @@ enum MatchStyle {
 
 const size_t kMatchRequestSize = 128;
 
-// Runs the dialog, sets mycolor and colorcode, and for the request style
-// writes the match request line (without line end) into `matchrequest`
-// of kMatchRequestSize bytes.  Repeats until the request is confirmed.
-int configurematch(char* matchrequest);
+// Runs the dialog and sets the program's colour in `game`; for the
+// request style also the opponent asked, and the match request line
+// (without line end) in `matchrequest` of kMatchRequestSize bytes.
+// Repeats until the request is confirmed.
+int configurematch(char* matchrequest, GameState* game);
 
 #endif  // DRIVER_MATCHCONFIG_H_

@@ -1,10 +1,12 @@
-// The relay loop: passes moves between the server and the COM-port
-// program until the game is over.
+// The relay loop: reads the server's messages and acts on them, passing
+// moves between the server and the COM-port program, until the game or
+// the run is over.
 #ifndef DRIVER_RELAYLOOP_H_
 #define DRIVER_RELAYLOOP_H_
 
 #include <stdint.h>
 
+#include "driver/gamestate.h"
 #include "link/linklibrary.h"
 #include "platform/sockets.h"
 
@@ -19,13 +21,17 @@ enum PollResult {
 PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y);
 
 enum RelayResult {
-  kRelayEnded = 0,          // the server closed or lost the connection, or Escape
-  kRelaySendxyFailed = -1,  // "sendxy timeout" has been printed
-  kRelayStopped = 1,        // a stop signal arrived
+  kRelayEnded,         // the server closed or lost the connection, or Escape
+  kRelaySendxyFailed,  // "sendxy timeout" has been printed
+  kRelayStopped,       // a stop signal arrived
+  kRelayDeclined,      // the opponent declined our match request
+  kRelayGameOver,      // the server gave the game's result
 };
 
-// Reads the server's pieces and acts on them until one of the ends above.
-// The socket must be non-blocking.
-int relayloop(platform::Socket sock, const LinkLibrary& link);
+// Reads the server's messages and acts on them until one of the ends
+// above.  The socket must be non-blocking; `game` holds the program's
+// colour, the phase the match is in (our request sent, or a request
+// awaited) and, when the program plays Black, its first move.
+RelayResult relayloop(platform::Socket sock, const LinkLibrary& link, GameState* game);
 
 #endif  // DRIVER_RELAYLOOP_H_

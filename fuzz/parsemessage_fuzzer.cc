@@ -1,61 +1,82 @@
-// Feeds arbitrary server text to the message interpreter, and arbitrary
-// move texts and coordinates to the move conversions.  The sanitizers
-// report any overrun; the checks below report wrong results.
+// Feeds arbitrary server text through the message framer to the message
+// interpreter, and arbitrary move texts and coordinates to the move
+// conversions.  The sanitizers report any overrun; the checks below report
+// wrong results.
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "driver/gamestate.h"
 #include "link/coordinates.h"
+#include "platform/text.h"
 #include "server/interpreter.h"
-
-// [0]: the interpreter's socket; [1]: the server's end, drained.
-static int replysockets[2] = {-1, -1};
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The interpreter's notices would flood the console.
-  if (!freopen("/dev/null", "w", stdout))
-    abort();
-  // Replies to match requests go to a socket that nothing reads; it is
-  // drained after each input so that it never fills.
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, replysockets) != 0)
-    abort();
-  return 0;
-}
+#include "server/messages.h"
 
 static void checkterminated(const char* text, size_t size) {
   if (memchr(text, '\0', size) == nullptr)
     abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A piece is what one receive gives: at most 1,023 bytes, terminated.
-  char piece[1024];
-  size_t length = size < 1023 ? size : 1023;
-  memcpy(piece, data, length);
-  piece[length] = '\0';
+static void checkparsed(const char* message) {
+  ServerMessage parsed;
+  int result = parsemessage(message, &parsed);
+  if (result < kMessageNone || result > kMessageError)
+    abort();
+  checkterminated(parsed.request.requester, sizeof parsed.request.requester);
+  checkterminated(parsed.request.replyname, sizeof parsed.request.replyname);
+  checkterminated(parsed.request.offeredcolor, sizeof parsed.request.offeredcolor);
+  checkterminated(parsed.header.whitename, sizeof parsed.header.whitename);
+  checkterminated(parsed.header.blackname, sizeof parsed.header.blackname);
+  checkterminated(parsed.move.text, sizeof parsed.move.text);
+  checkterminated(parsed.resigner, sizeof parsed.resigner);
+  checkterminated(parsed.end.words, sizeof parsed.end.words);
+  checkterminated(parsed.end.whitescore, sizeof parsed.end.whitescore);
+  checkterminated(parsed.name, sizeof parsed.name);
+  checkterminated(parsed.error, sizeof parsed.error);
+  if (result == kMessageMove && !parsed.hasmove)
+    abort();
+}
 
-  // The opponent's refusal ends the process by design; that path is
-  // covered by the unit tests.
-  if (strstr(piece, "declines your request for a match") == nullptr) {
-    int result = parsemessage(piece, replysockets[0]);
-    if (result < 0 || result > 6)
-      abort();
-    checkterminated(gamestate.mycolor, sizeof gamestate.mycolor);
-    checkterminated(gamestate.servermove, sizeof gamestate.servermove);
-    checkterminated(gamestate.whitename, sizeof gamestate.whitename);
-    checkterminated(gamestate.blackname, sizeof gamestate.blackname);
-    checkterminated(resigner, sizeof resigner);
-    char sink[4096];
-    while (recv(replysockets[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0)
+    return 0;
+  // The first byte sets the size of the pieces the text arrives in, as
+  // TCP would cut it; the rest is the text.
+  size_t piecesize = data[0] % 64 + 1;
+  const char* text = reinterpret_cast<const char*>(data + 1);
+  size_t length = size - 1;
+
+  MessageFramer framer;
+  char message[MessageFramer::kBlockSize + 1];
+  size_t handed = 0;
+  for (size_t at = 0; at < length; at += piecesize) {
+    size_t piece = length - at < piecesize ? length - at : piecesize;
+    if (framer.append(text + at, piece) != piece)
+      abort();  // after draining there is always room for a piece
+    while (framer.next(message, sizeof message)) {
+      if (strlen(message) > MessageFramer::kBlockSize)
+        abort();
+      handed += strlen(message);
+      checkparsed(message);
     }
   }
+  framer.release();
+  while (framer.next(message, sizeof message)) {
+    handed += strlen(message);
+    checkparsed(message);
+  }
+  // Every byte but the NULs goes on, exactly once.
+  size_t nuls = 0;
+  for (size_t i = 0; i < length; ++i)
+    nuls += text[i] == '\0';
+  if (handed != length - nuls || framer.holding())
+    abort();
 
   // The move conversions on the same bytes: the text back and forth, and
   // two coordinates taken from the first eight bytes.
+  char piece[1024];
+  size_t n = length < 1023 ? length : 1023;
+  memcpy(piece, text, n);
+  piece[n] = '\0';
   int32_t x, y;
   movetoxy(piece, &x, &y);
   char move[12];
@@ -67,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (backx != x || backy != y)
       abort();
   }
-  if (size >= 8) {
-    memcpy(&x, data, 4);
-    memcpy(&y, data + 4, 4);
+  if (length >= 8) {
+    memcpy(&x, text, 4);
+    memcpy(&y, text + 4, 4);
     char first[8];
     xytomove(x, y, first, sizeof first);
     checkterminated(first, sizeof first);

@@ -10,7 +10,7 @@ work=fuzz/corpus-work
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp fuzz/seeds/* "$work/corpus/"
-"$build/fuzz/parsemessage_fuzzer" -max_total_time="$seconds" -max_len=1100 \
+"$build/fuzz/parsemessage_fuzzer" -max_total_time="$seconds" -max_len=4096 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
   >"$work/log" 2>&1
 status=$?

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/console.h"
+#include "platform/text.h"
 
 static const char kColumns[] = "ABCDEFGHJKLMNOPQRST";
 

@@ -27,6 +27,7 @@ LinkLoadResult loadlinklibrary(LinkLibrary* link) {
     releaselinklibrary(link);
     return kLinkEntryMissing;
   }
+  lookup(*link, "checkcom", &link->checkcom);  // optional
   return kLinkLoaded;
 }
 

@@ -1,6 +1,6 @@
 // The link library vrdcom, which owns the serial port and talks to the
 // COM-port program.  The bridge loads it by name at run time and calls
-// its five entry points.
+// its five entry points, and our own extension when the library has it.
 #ifndef LINK_LINKLIBRARY_H_
 #define LINK_LINKLIBRARY_H_
 
@@ -14,7 +14,18 @@ typedef int32_t (*ClosecomFunction)(void);
 typedef int32_t (*SendxyFunction)(int32_t x, int32_t y);
 typedef int32_t (*ReceivexyFunction)(int32_t* x, int32_t* y);
 typedef int32_t (*NewgameFunction)(int32_t colorcode);
+// The extension (see vrdcom/README.md): handles what the line brought
+// without waiting; stores the line's descriptor (a HANDLE on Windows, -1:
+// none) and the milliseconds until it must be called again (-1: only when
+// the line is ready).  Returns one of the LineState values.
+typedef int32_t (*CheckcomFunction)(int64_t* line, int32_t* waitms);
 }
+
+enum LineState {
+  kLineGone = 0,         // hung up or failed; the library has said why
+  kLineAlive = 1,        // no move of the program waits
+  kLineMoveWaiting = 2,  // receivexy hands a move out at once
+};
 
 struct LinkLibrary {
   platform::LibraryHandle handle;
@@ -23,6 +34,9 @@ struct LinkLibrary {
   SendxyFunction sendxy;
   ReceivexyFunction receivexy;
   NewgameFunction newgame;
+  // Optional: null when the library lacks it, as every other library
+  // does; the bridge then polls receivexy.
+  CheckcomFunction checkcom;
 };
 
 enum LinkLoadResult {
@@ -35,7 +49,8 @@ enum LinkLoadResult {
 // closecom, sendxy, receivexy, newgame.  When the library cannot be
 // loaded, prints "not able to use DLL." as a line (and the loader's reason
 // on standard error).  At the first missing entry point, releases the
-// library and prints nothing.
+// library and prints nothing.  Then looks up checkcom, whose absence is
+// no error.
 LinkLoadResult loadlinklibrary(LinkLibrary* link);
 
 // Releases the library.

@@ -1,6 +1,6 @@
-// Runs three times, with LD_LIBRARY_PATH pointing at the test double of
-// vrdcom, at a build of it that lacks newgame, and at nothing (see
-// tests/CMakeLists.txt).
+// Runs four times, with LD_LIBRARY_PATH pointing at the test double of
+// vrdcom, at a build of it that lacks newgame, at our own vrdcom, and at
+// nothing (see tests/CMakeLists.txt).
 #include "link/linklibrary.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,9 @@ TEST(LinkLibraryFound, EntryPointsAreCallable) {
 
   LinkLibrary link;
   ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link));
+  // Like any other library, the double lacks our extension: the bridge
+  // must then poll, as before.
+  EXPECT_EQ(nullptr, link.checkcom);
   EXPECT_EQ(1, link.initcom(3));
   EXPECT_EQ(1, link.newgame(2));
   int32_t x = 0, y = 0;
@@ -41,6 +44,19 @@ TEST(LinkLibraryFound, EntryPointsAreCallable) {
   calls << in.rdbuf();
   EXPECT_EQ("initcom 3\nnewgame 2\nreceivexy 3 4\nsendxy 16 4\nclosecom\n", calls.str());
   unlink(log);
+}
+
+TEST(LinkLibraryOurs, OffersTheLineCheck) {
+  LinkLibrary link;
+  ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link));
+  ASSERT_NE(nullptr, link.checkcom);
+  int64_t line = 0;
+  int32_t waitms = 0;
+  EXPECT_EQ(kLineGone, link.checkcom(&line, &waitms));  // no port open
+  EXPECT_EQ(-1, line);
+  EXPECT_EQ(-1, waitms);
+  releaselinklibrary(&link);
+  EXPECT_EQ(nullptr, link.checkcom);
 }
 
 TEST(LinkLibraryWithoutNewgame, IsReleasedSilently) {

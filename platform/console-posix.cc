@@ -5,7 +5,9 @@
 // input buffer shared by the line reader and the keyboard check, the
 // terminal's saved settings, and the stop signal's number.
 #include "platform/console.h"
+#include "platform/console-posix.h"
 #include "platform/consoleinput.h"
+#include "platform/text.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -27,8 +29,12 @@ InputBuffer input;
 // password reader has changed them.
 termios savedterminal;
 volatile sig_atomic_t terminalchanged = 0;
+tcflag_t clearedmodes = 0;  // the local modes turned off while changed
 
 volatile sig_atomic_t receivedsignal = 0;
+
+// The signals that stop the bridge in order.
+const int kStopSignals[] = {SIGINT, SIGTERM};
 
 // Whether standard input is a terminal: asked once, since the keyboard
 // check runs a hundred times a second while the program thinks.
@@ -49,6 +55,10 @@ void restoreterminal() {
 bool changeterminal(tcflag_t clear) {
   if (!inputisterminal())
     return false;
+  // Already so: a loop of key checks or waits sets the mode once, not on
+  // every pass.
+  if (terminalchanged && clearedmodes == clear)
+    return true;
   if (!terminalchanged) {
     if (tcgetattr(STDIN_FILENO, &savedterminal) != 0)
       return false;
@@ -58,6 +68,7 @@ bool changeterminal(tcflag_t clear) {
   changed.c_cc[VMIN] = 1;
   changed.c_cc[VTIME] = 0;
   terminalchanged = 1;
+  clearedmodes = clear;
   return tcsetattr(STDIN_FILENO, TCSANOW, &changed) == 0;
 }
 
@@ -157,12 +168,47 @@ void installstophandlers() {
   action.sa_handler = onstopsignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: waits return with EINTR
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : kStopSignals)
+    sigaction(signal, &action, nullptr);
   atexit(restoreterminal);
 }
 
+void stopsignalset(sigset_t* set) {
+  sigemptyset(set);
+  for (int signal : kStopSignals)
+    sigaddset(set, signal);
+}
+
+KeySource preparekeywait() {
+  const bool terminal = inputisterminal();
+  if (!input.empty()) {
+    // From a pipe, bytes other than an Escape are answers fed ahead: no
+    // key can come before the line reader has taken them.
+    if (terminal || input.bytes[input.start] == kKeyEscape)
+      return kKeyWaiting;
+    return kKeyCannotCome;
+  }
+  if (input.ended)
+    return kKeyCannotCome;
+  if (terminal)
+    changeterminal(ICANON | ECHO);
+  return kKeyMayCome;
+}
+
+void takeinput() { fillinput(&input, 0); }
+
 int stopsignal() { return receivedsignal; }
+
+const char* stopsignalname(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl-C (SIGINT)";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
 
 void printerror(const char* message) {
   // Whatever standard output still holds comes first, so that the two

@@ -17,6 +17,7 @@
 // - A line typed on the console ends in CR LF; the CR is part of the line
 //   end and dropped with it.
 #include "platform/console.h"
+#include "platform/console-win32.h"
 #include "platform/consoleinput.h"
 #include "platform/errortext-win32.h"
 #include "platform/keyboard.h"
@@ -130,9 +131,9 @@ bool waitconsoleinput(int wait_ms) {
 }
 
 // The keyboard check's source: the console keyboard.
-class ConsoleKeys : public KeySource {
+class ConsoleKeys : public KeyCodeSource {
  public:
-  bool keywaiting() override { return _kbhit() != 0; }
+  bool keywaiting() override { return platform::keywaiting(); }
   int readkeycode() override { return _getch(); }
   bool stopped() override { return receivedsignal != 0; }
   void pause(int ms) override { Sleep(static_cast<DWORD>(ms)); }
@@ -222,6 +223,21 @@ void installstophandlers() {
 }
 
 int stopsignal() { return static_cast<int>(receivedsignal); }
+
+const char* stopsignalname(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGBREAK:
+      return "Ctrl-Break";
+    case SIGTERM:
+      return "the console window's closing";
+    default:
+      return "a console event";
+  }
+}
+
+bool keywaiting() { return _kbhit() != 0; }
 
 void printerror(const char* message) {
   // The reason is the socket library's last error: Winsock sets no errno.

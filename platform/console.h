@@ -25,11 +25,10 @@ void printplain(const char* format, ...) BRIDGE_PRINTF(1, 2);
 // Prints the formatted text and one line end, and flushes.
 void printline(const char* format, ...) BRIDGE_PRINTF(1, 2);
 
-// A decimal number as it is typed or written in a text (the port, the
-// COM port, a move's row): white space first, one optional sign, then the
-// digits up to the first other character; 0 without digits.  Beyond 32
-// bits it saturates.
-int numberfromtext(const char* text);
+// A notice of the bridge's own, beside the fixed texts of standard
+// output: the formatted text and one line end on standard error, after
+// whatever standard output still holds.
+void printnotice(const char* format, ...) BRIDGE_PRINTF(1, 2);
 
 // The error printer: the message, ": ", the description of the last
 // error and a line feed, on standard error: perror on POSIX; on Windows
@@ -89,6 +88,9 @@ void installstophandlers();
 
 // The number of the first stop signal received, or 0.
 int stopsignal();
+
+// How the operator knows the stop signal `signal`: "Ctrl-C (SIGINT)".
+const char* stopsignalname(int signal);
 
 }  // namespace platform
 

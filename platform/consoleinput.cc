@@ -1,4 +1,5 @@
 #include "platform/consoleinput.h"
+#include "platform/text.h"
 
 #include <string.h>
 

@@ -8,7 +8,7 @@ namespace {
 // and the look costs next to nothing.
 const int kLookIntervalMs = 1;
 
-int takekey(KeySource* keys) {
+int takekey(KeyCodeSource* keys) {
   int code = keys->readkeycode();
   if (code == kPrefixCode || code == kExtendedPrefixCode)
     return kExtendedKey + keys->readkeycode();
@@ -17,7 +17,7 @@ int takekey(KeySource* keys) {
 
 }  // namespace
 
-int checkkeyboard(KeySource* keys, int wait_ms) {
+int checkkeyboard(KeyCodeSource* keys, int wait_ms) {
   const long long deadline = keys->nowms() + (wait_ms > 0 ? wait_ms : 0);
   for (;;) {
     if (keys->stopped())

@@ -6,9 +6,9 @@
 
 namespace platform {
 
-class KeySource {
+class KeyCodeSource {
  public:
-  virtual ~KeySource() = default;
+  virtual ~KeyCodeSource() = default;
   // Whether a key code can be read at once.
   virtual bool keywaiting() = 0;
   // The next key code; called only when keywaiting() said so, or right
@@ -32,7 +32,7 @@ const int kExtendedKey = 0x100;
 // The code of one waiting key, or -1 when none comes within `wait_ms`
 // milliseconds or a stop signal arrives.  Looks at least once, so that
 // a wait of 0 still takes a waiting key.
-int checkkeyboard(KeySource* keys, int wait_ms);
+int checkkeyboard(KeyCodeSource* keys, int wait_ms);
 
 }  // namespace platform
 

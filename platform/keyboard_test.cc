@@ -11,7 +11,7 @@ namespace {
 
 // Keys that become waiting at given times on a virtual clock, which moves
 // only when the check pauses.
-class FedKeys : public platform::KeySource {
+class FedKeys : public platform::KeyCodeSource {
  public:
   struct Key {
     long long at;  // the virtual time at which it is typed

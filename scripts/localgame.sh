@@ -4,8 +4,8 @@
 # it from the other end, a local NNGS server (build/nngs-local) runs on
 # 127.0.0.1, and a second GNU Go (GTP) plays the opponent on the server
 # through build/nngs-engine-seat.  The bridge gets the operator's answers
-# fed in and relays the game; once the server has the result, the server is
-# stopped, which ends the bridge's run.
+# fed in and relays the game; once the server has the result, the bridge
+# ends its run by itself, and everything else is stopped.
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
 #                             [--windows DIR]
@@ -152,7 +152,7 @@ fi
 (
   printf "$answers" |
     VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \
-      "$workdir" "${bridgecommand[@]}" 2>"$workdir/bridge.err"
+      "$workdir" "${bridgecommand[@]}" 2> >("${lineends[@]}" | tee "$workdir/bridge.err" >&2)
   echo $? >"$workdir/bridge.status"
 ) | "${lineends[@]}" | tee "$workdir/bridge.out" &
 bridge=$!
@@ -183,12 +183,24 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 
-# Let a measurement take the bridge's figures while it still runs, then
-# end its run by stopping the server.
+# Let a measurement take the bridge's figures while it still runs.  Once
+# the server has the result, the bridge ends its run by itself.
 [ -n "${ON_GAME_OVER:-}" ] && $ON_GAME_OVER "$workdir"
+lingered=0
+if grep -q ' result ' "$workdir/games.log" 2>/dev/null; then
+  for _ in $(seq 1 300); do
+    [ -e "$workdir/bridge.status" ] && break
+    sleep 0.1
+  done
+  [ -e "$workdir/bridge.status" ] || lingered=1
+fi
 kill "${pids[1]}" 2>/dev/null
 wait "$bridge"
 status=$(cat "$workdir/bridge.status" 2>/dev/null || echo 1)
+if [ "$lingered" = 1 ]; then
+  echo "== The bridge did not end its run within 30 s of the result"
+  status=1
+fi
 echo
 echo "== Server's record: $(grep ' result ' "$workdir/games.log" || echo 'no result')"
 echo "== Bridge's exit status: $status"

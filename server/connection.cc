@@ -12,15 +12,15 @@
 // - sendline never cuts a text into two lines: a text that does not fit
 //   the line buffer with its line feed is not sent at all, and a notice
 //   on standard error says so.
-// - receivetext notes whether a -1 was a real failure, for
-//   receivefailed().
+// - receivetext tells a failed connection (kReceiveFailed) from a
+//   non-blocking socket with nothing waiting (kReceiveNothing).
 #include "server/connection.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "driver/exitcodes.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 using platform::WaitResult;
 
@@ -31,10 +31,6 @@ const int kWaitSliceMs = 100;
 
 // How long sendtext waits for a full socket to take more bytes.
 const int kSendWaitMs = kServerReplyWaitMs;
-
-// Whether the last receivetext that gave -1 failed (rather than finding
-// nothing waiting).
-bool lastreceivefailed = false;
 
 WaitResult waitsocket(Socket sock, bool forwriting, int waitms) {
   int left = waitms;
@@ -73,7 +69,59 @@ bool sendall(Socket sock, const char* data, int length) {
   return true;
 }
 
+bool greetingcomplete(const ServerReply& reply, const void*) {
+  return strstr(reply.text, "Login:") != nullptr;
+}
+
+// Adds `piece` to the reply.  A reply longer than its buffer keeps its
+// head apart and its end in the buffer: the markers looked for are short,
+// and a cut one is made whole by the next piece.
+void addpiece(ServerReply* reply, const char* piece) {
+  size_t length = strlen(piece);
+  const size_t room = sizeof reply->text - 1;
+  if (reply->length < sizeof reply->head - 1) {
+    size_t headlength = strlen(reply->head);
+    platform::copytext(reply->head + headlength, sizeof reply->head - headlength, piece);
+  }
+  if (reply->length + length > room) {
+    size_t keep = length >= room ? 0 : room - length;
+    if (keep > reply->length)
+      keep = reply->length;
+    memmove(reply->text, reply->text + reply->length - keep, keep);
+    reply->length = keep;
+    if (length > room) {
+      piece += length - room;
+      length = room;
+    }
+  }
+  memcpy(reply->text + reply->length, piece, length);
+  reply->length += length;
+  reply->text[reply->length] = '\0';
+}
+
 }  // namespace
+
+GatherResult gatherreply(Socket sock, ServerReply* reply, ReplyComplete complete,
+                         const void* context, int waitms) {
+  memset(reply, 0, sizeof *reply);
+  bool first = true;
+  for (;;) {
+    WaitResult waited = awaitserver(sock, first ? waitms : kMessageHoldMs);
+    if (waited == platform::kWaitInterrupted)
+      return kGatherInterrupted;
+    if (waited == platform::kWaitTimeout) {
+      // After a first piece the server paused: the answer is what came.
+      return first ? kGatherSilent : kGathered;
+    }
+    char piece[kReceiveBufferSize];
+    if (receivetext(sock, piece) <= 0)
+      return kGatherClosed;
+    addpiece(reply, piece);
+    first = false;
+    if (complete(*reply, context))
+      return kGathered;
+  }
+}
 
 bool startsockets() {
   if (platform::startsocketlibrary())
@@ -101,7 +149,7 @@ void reportsilentserver(int waitms) {
     platform::printline("The server did not answer within %d milliseconds.", waitms);
 }
 
-int connectserver(const char* servername, int32_t port, Socket* sock, int waitms) {
+ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, int waitms) {
   // Visible before the name look-up and the connection, which may block.
   platform::printplain("Initializing SOCKET...");
 
@@ -109,7 +157,7 @@ int connectserver(const char* servername, int32_t port, Socket* sock, int waitms
   if (s == platform::kInvalidSocket) {
     platform::printerror("can't open socket\n");
     platform::cleanupsocketlibrary();
-    return kExitNoSocket;
+    return kConnectNoSocket;
   }
 
   uint32_t hostaddress = 0;
@@ -122,7 +170,7 @@ int connectserver(const char* servername, int32_t port, Socket* sock, int waitms
     platform::printerror(message);
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
-    return kExitNameNotFound;
+    return kConnectNameNotFound;
   }
 
   platform::SocketAddress4 address;
@@ -131,25 +179,25 @@ int connectserver(const char* servername, int32_t port, Socket* sock, int waitms
     platform::printerror("fail to connect to server socket\n");
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
-    return kExitConnectFailed;
+    return kConnectFailed;
   }
 
-  // The greeting: one piece, whatever it holds; the rest of a long or
-  // split greeting reaches the login's first read.
-  WaitResult waited = awaitserver(s, waitms);
-  if (waited == platform::kWaitTimeout || waited == platform::kWaitInterrupted) {
+  // The greeting, up to its login prompt: a long greeting comes in several
+  // pieces, and what it left over would hide the answer to our account
+  // line.  A greeting without a login prompt ends when the server pauses.
+  ServerReply greeting;
+  GatherResult gathered = gatherreply(s, &greeting, greetingcomplete, nullptr, waitms);
+  if (gathered == kGatherSilent || gathered == kGatherInterrupted) {
     platform::printplain("\n");  // end the open "Initializing SOCKET..." line
-    if (waited == platform::kWaitTimeout)
+    if (gathered == kGatherSilent)
       reportsilentserver(waitms);
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
-    return waited == platform::kWaitTimeout ? kExitServerSilent : kConnectInterrupted;
+    return gathered == kGatherSilent ? kConnectSilent : kConnectInterrupted;
   }
-  char greeting[kReceiveBufferSize];
-  receivetext(s, greeting);
   platform::printplain("OK\n");
   *sock = s;
-  return 0;
+  return kConnected;
 }
 
 void sendtext(Socket sock, const char* text) {
@@ -173,14 +221,11 @@ void sendline(Socket sock, const char* text) {
 int receivetext(Socket sock, char* buffer) {
   memset(buffer, 0, kReceiveBufferSize);
   int count = platform::receivebytes(sock, buffer, kReceiveBufferSize - 1);
-  lastreceivefailed = count < 0 && !platform::lasterrorwouldblock();
   if (count < 0)
-    return -1;
+    return platform::lasterrorwouldblock() ? kReceiveNothing : kReceiveFailed;
   buffer[count] = '\0';
   return count;
 }
-
-bool receivefailed() { return lastreceivefailed; }
 
 void setnonblocking(Socket sock) { platform::setnonblockingmode(sock, true); }
 

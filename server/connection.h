@@ -3,6 +3,8 @@
 #ifndef SERVER_CONNECTION_H_
 #define SERVER_CONNECTION_H_
 
+#include <stddef.h>
+
 #include "platform/sockets.h"
 
 using platform::Socket;
@@ -28,6 +30,35 @@ platform::WaitResult awaitserver(Socket sock, int waitms);
 // `waitms` milliseconds.
 void reportsilentserver(int waitms);
 
+// How long a text without its end is held for the rest of it: TCP may cut
+// the server's text anywhere, and the rest of a cut comes right behind it.
+// The server's own pauses, between its answers, are far longer.
+const int kMessageHoldMs = 300;
+
+// An answer of the server, gathered from as many pieces as it takes.
+struct ServerReply {
+  char text[kReceiveBufferSize];  // what came, terminated; of a longer answer, its end
+  size_t length;
+  char head[12];                  // its first 11 bytes, kept when the text is not
+};
+
+// Whether a reply is complete, by what it must end with.
+typedef bool (*ReplyComplete)(const ServerReply& reply, const void* context);
+
+enum GatherResult {
+  kGathered,           // complete, or the server paused for kMessageHoldMs
+  kGatherSilent,       // nothing came within `waitms`
+  kGatherInterrupted,  // a stop signal arrived
+  kGatherClosed,       // the connection closed or failed; `reply` holds what came before
+};
+
+// Reads the server's answer into `reply`: the first piece is awaited at
+// most `waitms`, and further pieces are taken while they follow within
+// kMessageHoldMs, until `complete` holds.  Each piece counts up to its
+// first NUL byte.
+GatherResult gatherreply(Socket sock, ServerReply* reply, ReplyComplete complete,
+                         const void* context, int waitms);
+
 // Starts the socket library; prints "WSAStartup error \n" through the
 // error printer on failure.
 bool startsockets();
@@ -36,15 +67,22 @@ bool startsockets();
 // in network byte order, the host address as stored, zeros.
 void makeserveraddress(uint32_t hostaddress, int32_t port, platform::SocketAddress4* address);
 
+// How connectserver ended.
+enum ConnectResult {
+  kConnected = 0,
+  kConnectNoSocket,      // "can't open socket" printed
+  kConnectNameNotFound,  // "can't find <name>" printed
+  kConnectFailed,        // "fail to connect to server socket" printed
+  kConnectSilent,        // no greeting within the wait; a notice printed
+  kConnectInterrupted,   // a stop signal arrived while waiting
+};
+
 // Prints "Initializing SOCKET...", connects to `servername` at `port`,
-// reads the greeting (one piece) and prints "OK\n".  Returns 0 with the
-// socket in *sock, or a failure code with its message printed:
-//   -2 (kExitNoSocket), -3 (kExitNameNotFound), -4 (kExitConnectFailed),
-//   -7 (kExitServerSilent): no greeting within `waitms`,
-//   kConnectInterrupted: a signal arrived while waiting.
-const int kConnectInterrupted = 1;
-int connectserver(const char* servername, int32_t port, Socket* sock,
-                  int waitms = kServerReplyWaitMs);
+// reads the greeting (up to its login prompt) and prints "OK\n".  On kConnected the
+// socket is in *sock; on failure the message has been printed and the
+// socket library released.
+ConnectResult connectserver(const char* servername, int32_t port, Socket* sock,
+                            int waitms = kServerReplyWaitMs);
 
 // Sends the whole text (terminator not included).  A short send is
 // completed with further sends, waiting for the socket to take more when
@@ -56,14 +94,14 @@ void sendtext(Socket sock, const char* text);
 // lines); a notice says so on standard error.
 void sendline(Socket sock, const char* text);
 
-// One receive into `buffer` (kReceiveBufferSize bytes, cleared first):
-// the byte count, 0 when the server has closed the connection, -1 when
-// nothing is waiting (non-blocking) or the receive failed.
-int receivetext(Socket sock, char* buffer);
+// What receivetext gives besides a byte count.
+const int kReceiveClosed = 0;    // the server has closed the connection
+const int kReceiveNothing = -1;  // nothing is waiting (non-blocking socket)
+const int kReceiveFailed = -2;   // the receive failed: the connection is broken
 
-// After receivetext gave -1: true when the receive failed (the connection
-// is broken), false when there was merely nothing waiting.
-bool receivefailed();
+// One receive into `buffer` (kReceiveBufferSize bytes, cleared first):
+// the byte count, or one of the three results above.
+int receivetext(Socket sock, char* buffer);
 
 void setnonblocking(Socket sock);
 

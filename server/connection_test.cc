@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "driver/exitcodes.h"
 #include "gtest/gtest.h"
 #include "platform/console.h"
 #include "tests/harness/capture.h"
@@ -117,8 +116,8 @@ TEST(ConnectServer, FailuresPrintTheirMessageAndCode) {
     int expected;
     const char* message;  // then ": ", the error's description, "\n"
   } cases[] = {
-      {"nosuchhost.invalid", kExitNameNotFound, "can't find nosuchhost.invalid"},
-      {"127.0.0.1", kExitConnectFailed, "fail to connect to server socket\n"},
+      {"nosuchhost.invalid", kConnectNameNotFound, "can't find nosuchhost.invalid"},
+      {"127.0.0.1", kConnectFailed, "fail to connect to server socket\n"},
   };
   ASSERT_TRUE(startsockets());
   for (const Case& c : cases) {
@@ -145,7 +144,7 @@ TEST(ConnectServer, CutsALongServerNameToTheMessageBuffer) {
   Socket sock = platform::kInvalidSocket;
   int result = 0;
   Console console = capture([&] { result = connectserver(name.c_str(), 9696, &sock); });
-  EXPECT_EQ(result, kExitNameNotFound);
+  EXPECT_EQ(result, kConnectNameNotFound);
   // 255 characters: "can't find ", the first 241 of the name, "...".
   std::string message = "can't find " + name.substr(0, 241) + "...";
   ASSERT_EQ(message.size(), 255u);
@@ -165,7 +164,7 @@ TEST(ConnectServer, NoSocketGivesMinusTwo) {
         close(lowest);
         Socket sock = platform::kInvalidSocket;
         int result = connectserver("127.0.0.1", 9696, &sock);
-        _exit(result == kExitNoSocket ? 0 : 1);
+        _exit(result == kConnectNoSocket ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^can't open socket\n: ");
 }
@@ -176,7 +175,7 @@ TEST(ConnectServer, SilentServerIsBoundedWithANotice) {
   Socket sock = platform::kInvalidSocket;
   int result = 0;
   Console console = capture([&] { result = connectserver("127.0.0.1", server.port(), &sock, 200); });
-  EXPECT_EQ(result, kExitServerSilent);
+  EXPECT_EQ(result, kConnectSilent);
   EXPECT_EQ(console.out,
             "Initializing SOCKET...\nThe server did not answer within 200 milliseconds.\n");
   EXPECT_EQ(sock, platform::kInvalidSocket);
@@ -211,25 +210,25 @@ TEST(ConnectServer, StopSignalEndsTheGreetingWait) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST(ConnectServer, GreetingIsOnePieceAndTheRestIsLeft) {
-  // A greeting longer than one piece: the connection took the first
-  // 1,023 bytes, and the rest waits for the login.
+// A greeting longer than one piece, cut by TCP: it is read up to its
+// login prompt, so that none of it is left to hide the login's answer;
+// what the server sends next is left whole.
+TEST(ConnectServer, GreetingIsReadUpToItsLoginPrompt) {
   std::string greeting = pattern(1100) + nngs::kGreeting;
   ScriptedServer server;
-  server.send(greeting);
+  server.send(greeting.substr(0, 700)).pause(50).send(greeting.substr(700)).pause(50).send("next");
   Socket sock = platform::kInvalidSocket;
-  int result = 0;
+  int result = -1;
   Console console = capture([&] {
     result = connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs);
   });
-  ASSERT_EQ(result, 0);
+  ASSERT_EQ(result, kConnected);
   EXPECT_EQ(console.out, "Initializing SOCKET...OK\n");
   EXPECT_EQ(console.err, "");
   char buffer[kReceiveBufferSize];
-  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady) << "the rest is lost";
-  int count = receivetext(sock, buffer);
-  ASSERT_GT(count, 0);
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), greeting.substr(1023));
+  ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
+  EXPECT_EQ(receivetext(sock, buffer), 4);
+  EXPECT_STREQ(buffer, "next");
   closeserver(sock);
 }
 
@@ -292,8 +291,7 @@ TEST_F(ConnectionTest, ZeroAfterTheServerCloses) {
 TEST_F(ConnectionTest, IdleNonBlockingGivesMinusOneWithoutFailure) {
   setnonblocking(sock);
   char buffer[kReceiveBufferSize];
-  EXPECT_EQ(receivetext(sock, buffer), -1);
-  EXPECT_FALSE(receivefailed());
+  EXPECT_EQ(receivetext(sock, buffer), kReceiveNothing);
   // The connection still works: the next piece arrives.
   server.send("1 5\r\n");
   ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);
@@ -310,12 +308,11 @@ TEST(CloseServer, ClosesWhateverTheShutdownSays) {
     const char* name;
     End end;
     int lastcount;      // of the receive that shows the end
-    bool failed;        // receivefailed() after it
     std::string error;  // standard error of closeserver
   } cases[] = {
-      {"open", kOpen, -1, false, ""},
-      {"closed by the server", kClosedByServer, 0, false, ""},
-      {"reset by the server", kResetByServer, -1, true,
+      {"open", kOpen, kReceiveNothing, ""},
+      {"closed by the server", kClosedByServer, kReceiveClosed, ""},
+      {"reset by the server", kResetByServer, kReceiveFailed,
        "fail to shutdwon\n: " + std::string(strerror(ENOTCONN)) + "\n"},
   };
   for (const Case& c : cases) {
@@ -335,9 +332,6 @@ TEST(CloseServer, ClosesWhateverTheShutdownSays) {
     }
     char buffer[kReceiveBufferSize];
     EXPECT_EQ(receivetext(sock, buffer), c.lastcount);
-    if (c.lastcount < 0) {
-      EXPECT_EQ(receivefailed(), c.failed);
-    }
     Console console = capture([&] { closeserver(sock); });
     EXPECT_EQ(console.err, c.error);
     EXPECT_FALSE(isopen(sock));

@@ -1,147 +1,271 @@
+// The message interpreter.
+//
+// Every template is matched from the start of a line of the message,
+// never searched for anywhere in it: the server's own lines begin with
+// their code ("9 ", "15 ", ...), and text that other users make the
+// server deliver always comes inside a line of its own code.  The steps
+// are tried in a fixed order; the first that applies decides the result.
 #include "server/interpreter.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include "driver/gamestate.h"
-#include "link/coordinates.h"
-#include "platform/console.h"
-#include "server/connection.h"
+#include "platform/text.h"
 #include "server/template.h"
 
-static const char kRequestTemplate[] =
+namespace {
+
+const char kRequestTemplate[] =
     "9 Match [%dx%d] in %d minutes requested with %s as %s\n"
     "9 Use <match %s %s %d %d %d> or <decline %s> to respond.";
 // The server names the game by its slot, which is 1 only on an idle
 // server, so the game number is read as a field like any other.
-static const char kStartTemplate[] =
+const char kStartTemplate[] =
     "9 Match [%d] with %s in %d accepted.\n1 5\n"
     "9 Creating match [%d] with %s\n1 5\n"
     "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)\n\n";
-static const char kGameLineTemplate[] =
-    "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)\n15 %d(%c): %s\n\n1 6";
-static const char kFirstMoveMarker[] = "\n15   0(B):";
-static const char kFirstMoveTemplate[] = "15   0(B): %s\n";
-static const char kScoreMarker[] = "9 You can check your score with the score command";
-static const char kRemovalTemplate[] = "9 Removing @ %s\n1 7";
-static const char kResignMarker[] = "resigned the game";
-static const char kResignTemplate[] = "9 %s has resigned the game.";
-static const char kDeclineMarker[] = "declines your request for a match";
+const char kHeaderTemplate[] = "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)";
+// A move line, which must be the message's last but for its prompt: a
+// list of moves (the answer to "moves") is no move line.
+const char kMoveTemplate[] = "\n15 %d(%c): %s";
+const char kFirstMoveMarker[] = "\n15   0(B):";
+const char kFirstMoveTemplate[] = "15   0(B): %s";
+const char kScoreLine[] = "9 You can check your score with the score command";
+const char kRemovalTemplate[] = "9 Removing @ %s\n1 7";
+const char kResignMarker[] = "resigned the game";
+const char kResignTemplate[] = "9 %s has resigned the game.";
+const char kDeclineTemplate[] = "9 %s declines your request for a match.";
+// The decline that comes with a counter-offer is the one server line
+// without a code.
+const char kBareDeclineTemplate[] = "%s declines your request for a match.";
+const char kEndTemplate[] = "9 {Game %d: %s vs %s :";
+const char kAdjourned[] = "has adjourned.";
 
-static bool ispass(const char* move) { return strcmp(move, "Pass") == 0; }
-
-// Step 1: an incoming match request.  The COM-port program plays only
-// White in a game it did not ask for.
-static bool answerrequest(const char* block, platform::Socket sock) {
-  int32_t width, height, minutes, first, second, third;
-  char requester[32], requestercolor[32], replyname[32], hintname[32];
-  int count = matchtemplate(
-      block, kRequestTemplate,
-      {numberfield(&width), numberfield(&height), numberfield(&minutes),
-       textfield(requester, sizeof requester), textfield(requestercolor, sizeof requestercolor),
-       textfield(replyname, sizeof replyname),
-       textfield(gamestate.mycolor, sizeof gamestate.mycolor), numberfield(&first),
-       numberfield(&second), numberfield(&third), textfield(hintname, sizeof hintname)});
-  if (count < 11)
-    return false;
-  char reply[256];
-  if (gamestate.mycolor[0] == 'W') {
-    snprintf(reply, sizeof reply, "match %s %s %d %d %d\n", replyname, gamestate.mycolor,
-             first, second, third);
-    sendtext(sock, reply);
-  } else {
-    snprintf(reply, sizeof reply, "decline %s\n", replyname);
-    sendtext(sock, reply);
-    platform::printplain(
-        "I decline the match request, because the opponent requests as White player.\n");
-  }
-  return true;
+// The start of the line after the one at `line`, or null at the end.
+const char* nextline(const char* line) {
+  const char* feed = strchr(line, '\n');
+  return feed == nullptr ? nullptr : feed + 1;
 }
 
-// Reads a game header's names and clock values (the first and third
-// number of each triple are not kept) and, for a game line, its move.
-static int readgameline(const char* block) {
-  int32_t game, whitecaptures, whitebyoyomi, blackcaptures, blackbyoyomi, movenumber;
-  char color;
+const char* skipblanklines(const char* text) {
+  while (*text == '\r' || *text == '\n')
+    ++text;
+  return text;
+}
+
+bool startswith(const char* text, const char* prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// Copies the rest of the line at `text` into `out` of `size` bytes, up
+// to (not including) `stop` or the line end, without trailing blanks.
+void copyrestofline(const char* text, char stop, char* out, size_t size) {
+  while (*text == ' ')
+    ++text;
+  size_t length = 0;
+  while (text[length] != '\0' && text[length] != '\n' && text[length] != '\r' &&
+         text[length] != stop)
+    ++length;
+  while (length > 0 && text[length - 1] == ' ')
+    --length;
+  if (length > size - 1)
+    length = size - 1;
+  memcpy(out, text, length);
+  out[length] = '\0';
+}
+
+bool readrequest(const char* line, MatchRequest* r) {
+  char hintname[32];
   return matchtemplate(
-      block, kGameLineTemplate,
-      {numberfield(&game), textfield(gamestate.whitename, sizeof gamestate.whitename),
-       numberfield(&whitecaptures), numberfield(&gamestate.whitetime),
-       numberfield(&whitebyoyomi), textfield(gamestate.blackname, sizeof gamestate.blackname),
-       numberfield(&blackcaptures), numberfield(&gamestate.blacktime),
-       numberfield(&blackbyoyomi), numberfield(&movenumber), characterfield(&color),
-       textfield(gamestate.servermove, sizeof gamestate.servermove)});
+             line, kRequestTemplate,
+             {numberfield(&r->width), numberfield(&r->height), numberfield(&r->minutes),
+              textfield(r->requester, sizeof r->requester),
+              textfield(r->requestercolor, sizeof r->requestercolor),
+              textfield(r->replyname, sizeof r->replyname),
+              textfield(r->offeredcolor, sizeof r->offeredcolor), numberfield(&r->first),
+              numberfield(&r->second), numberfield(&r->third),
+              textfield(hintname, sizeof hintname)}) == 11;
 }
 
-// Step 2: our match was accepted and the game starts.
-static bool startgame(const char* block, int* result) {
-  int32_t match, minutes, match2, game, whitecaptures, whitebyoyomi, blackcaptures,
-      blackbyoyomi;
+// A whole game header at `line`; the position after it, or null.
+const char* readheader(const char* line, GameHeader* h) {
+  int32_t whitecaptures, whitebyoyomi, blackcaptures, blackbyoyomi;
+  return matchwhole(line, kHeaderTemplate,
+                    {numberfield(&h->game), textfield(h->whitename, sizeof h->whitename),
+                     numberfield(&whitecaptures), numberfield(&h->whitetime),
+                     numberfield(&whitebyoyomi), textfield(h->blackname, sizeof h->blackname),
+                     numberfield(&blackcaptures), numberfield(&h->blacktime),
+                     numberfield(&blackbyoyomi)});
+}
+
+// Whether only white space and a prompt line ("1 6") follow.
+bool onlypromptfollows(const char* text) {
+  while (iswhitespace(static_cast<unsigned char>(*text)))
+    ++text;
+  if (text[0] == '1' && text[1] == ' ' && text[2] >= '0' && text[2] <= '9')
+    text += 3;
+  while (iswhitespace(static_cast<unsigned char>(*text)))
+    ++text;
+  return *text == '\0';
+}
+
+bool readmove(const char* text, ServerMove* m) {
+  const char* after = matchwhole(text, kMoveTemplate,
+                                 {numberfield(&m->number), characterfield(&m->color),
+                                  textfield(m->text, sizeof m->text)});
+  return after != nullptr && onlypromptfollows(after);
+}
+
+// The start of a game: our match was accepted, and the game's header
+// follows with the prompt of a game in play.
+bool readstart(const char* message, ServerMessage* parsed) {
+  int32_t match, minutes, match2, whitecaptures, whitebyoyomi, blackcaptures, blackbyoyomi;
   char opponent[64], opponent2[64];
+  GameHeader* h = &parsed->header;
   int count = matchtemplate(
-      block, kStartTemplate,
+      message, kStartTemplate,
       {numberfield(&match), textfield(opponent, sizeof opponent), numberfield(&minutes),
-       numberfield(&match2), textfield(opponent2, sizeof opponent2), numberfield(&game),
-       textfield(gamestate.whitename, sizeof gamestate.whitename),
-       numberfield(&whitecaptures), numberfield(&gamestate.whitetime),
-       numberfield(&whitebyoyomi), textfield(gamestate.blackname, sizeof gamestate.blackname),
-       numberfield(&blackcaptures), numberfield(&gamestate.blacktime),
-       numberfield(&blackbyoyomi)});
-  if (count < 5 || strstr(block, "\n1 6") == nullptr)
+       numberfield(&match2), textfield(opponent2, sizeof opponent2), numberfield(&h->game),
+       textfield(h->whitename, sizeof h->whitename), numberfield(&whitecaptures),
+       numberfield(&h->whitetime), numberfield(&whitebyoyomi),
+       textfield(h->blackname, sizeof h->blackname), numberfield(&blackcaptures),
+       numberfield(&h->blacktime), numberfield(&blackbyoyomi)});
+  if (count < 14 || strstr(message, "\n1 6") == nullptr)
     return false;
-  platform::printplain("%s vs %s Game Start!\n", gamestate.whitename, gamestate.blackname);
-  const char* marker = strstr(block, kFirstMoveMarker);
-  if (marker == nullptr) {
-    *result = kMessageGameStart;
-    return true;
+  parsed->hasheader = true;
+  parsed->gamestart = true;
+  const char* marker = strstr(message, kFirstMoveMarker);
+  if (marker != nullptr &&
+      matchtemplate(marker + 1, kFirstMoveTemplate,
+                    {textfield(parsed->move.text, sizeof parsed->move.text)}) == 1) {
+    parsed->hasmove = true;
+    parsed->move.number = 0;
+    parsed->move.color = 'B';
   }
-  char copy[1024];
-  copytext(copy, sizeof copy, marker + 1);
-  matchtemplate(copy, kFirstMoveTemplate,
-                {textfield(gamestate.servermove, sizeof gamestate.servermove)});
-  if (!ispass(gamestate.servermove))
-    checkmove(gamestate.servermove);
-  *result = kMessageMove;
   return true;
 }
 
-int parsemessage(const char* block, platform::Socket sock) {
-  // A piece is at most 1,023 bytes; a longer text is read only that far,
-  // so that every copy of it fits its buffer.
-  char piece[1024];
-  copytext(piece, sizeof piece, block);
+// The game's final line, "9 {Game N: white vs black : words}".
+bool readend(const char* line, GameEnd* end) {
+  const char* after =
+      matchwhole(line, kEndTemplate,
+                 {numberfield(&end->game), textfield(end->whitename, sizeof end->whitename),
+                  textfield(end->blackname, sizeof end->blackname)});
+  if (after == nullptr)
+    return false;
+  copyrestofline(after, '}', end->words, sizeof end->words);
+  // "Black resigns. W 7.5 B 0.0", "White forfeits on time.", "has
+  // adjourned."
+  static const struct {
+    const char* words;
+    GameEnd::Reason reason;
+  } kReasons[] = {{"resigns.", GameEnd::kResigns}, {"forfeits on time.", GameEnd::kTime}};
+  end->reason = strcmp(end->words, kAdjourned) == 0 ? GameEnd::kAdjourned : GameEnd::kOther;
+  end->loser = 0;
+  end->scored = false;
+  char colour[8];
+  for (const auto& r : kReasons) {
+    char pattern[32];
+    snprintf(pattern, sizeof pattern, "%%s %s", r.words);
+    const char* rest = matchwhole(end->words, pattern, {textfield(colour, sizeof colour)});
+    if (rest == nullptr || (strcmp(colour, "Black") != 0 && strcmp(colour, "White") != 0))
+      continue;
+    end->reason = r.reason;
+    end->loser = colour[0];
+    end->scored = matchwhole(rest, " W %s B %s",
+                             {textfield(end->whitescore, sizeof end->whitescore),
+                              textfield(end->blackscore, sizeof end->blackscore)}) != nullptr;
+  }
+  return true;
+}
 
-  if (answerrequest(piece, sock))
-    return kMessageRequest;
+void readerrors(const char* message, char* out, size_t size) {
+  size_t length = 0;
+  out[0] = '\0';
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (!startswith(line, "5 "))
+      continue;
+    char words[256];
+    copyrestofline(line + 2, '\0', words, sizeof words);
+    if (length > 0 && length + 1 < size)
+      out[length++] = ' ';
+    platform::copytext(out + length, size - length, words);
+    length = strlen(out);
+  }
+}
 
-  int result;
-  if (startgame(piece, &result))
-    return result;
+}  // namespace
 
-  if (readgameline(piece) >= 5) {
-    if (!ispass(gamestate.servermove))
-      checkmove(gamestate.servermove);
+int parsemessage(const char* message, ServerMessage* parsed) {
+  memset(parsed, 0, sizeof *parsed);
+
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (readrequest(line, &parsed->request))
+      return kMessageRequest;
+  }
+
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (startswith(line, "9 Match [") && readstart(line, parsed))
+      return parsed->hasmove ? kMessageMove : kMessageGameStart;
+  }
+
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    const char* after = readheader(line, &parsed->header);
+    if (after == nullptr)
+      continue;
+    parsed->hasheader = true;
+    if (readmove(after, &parsed->move)) {
+      parsed->hasmove = true;
+      return kMessageMove;
+    }
+  }
+  // Black's first move without a header of its own, right behind the
+  // start of the game.
+  if (readmove(skipblanklines(message), &parsed->move) && parsed->move.number == 0 &&
+      parsed->move.color == 'B') {
+    parsed->hasmove = true;
     return kMessageMove;
   }
 
-  if (strstr(piece, kScoreMarker) != nullptr)
-    return kMessageScore;
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (startswith(line, kScoreLine))
+      return kMessageScore;
+  }
 
-  char point[8];
-  if (matchtemplate(piece, kRemovalTemplate, {textfield(point, sizeof point)}) >= 1)
-    return kMessageRemoval;
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    char point[8];
+    if (matchwhole(line, kRemovalTemplate, {textfield(point, sizeof point)}) != nullptr)
+      return kMessageRemoval;
+  }
 
-  if (strstr(piece, kResignMarker) != nullptr) {
-    matchtemplate(piece, kResignTemplate, {textfield(resigner, sizeof resigner)});
-    platform::printplain("Player %s resigned!\n", resigner);
+  for (const char* line = message; line != nullptr; line = nextline(line))
+    parsed->hasend = parsed->hasend || readend(line, &parsed->end);
+
+  if (strstr(message, kResignMarker) != nullptr) {
+    for (const char* line = message; line != nullptr; line = nextline(line)) {
+      if (matchwhole(line, kResignTemplate,
+                     {textfield(parsed->resigner, sizeof parsed->resigner)}) != nullptr)
+        break;
+      parsed->resigner[0] = '\0';
+    }
     return kMessageResignation;
   }
 
-  if (strstr(piece, kDeclineMarker) != nullptr) {
-    platform::printplain("The opponent decline your match request\n");
-    exit(0);  // flushes the console output on the way out
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (matchwhole(line, kDeclineTemplate, {textfield(parsed->name, sizeof parsed->name)}) !=
+            nullptr ||
+        matchwhole(line, kBareDeclineTemplate,
+                   {textfield(parsed->name, sizeof parsed->name)}) != nullptr)
+      return kMessageDeclined;
+    parsed->name[0] = '\0';
   }
+
+  if (parsed->hasend)
+    return parsed->end.reason == GameEnd::kAdjourned ? kMessageAdjourned : kMessageGameEnd;
+
+  readerrors(message, parsed->error, sizeof parsed->error);
+  if (parsed->error[0] != '\0')
+    return kMessageError;
 
   return kMessageNone;
 }

@@ -2,260 +2,258 @@
 
 #include <gtest/gtest.h>
 
-#include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
-
-#include "driver/gamestate.h"
 
 namespace {
 
-// Real server text (NNGS 1.1.22 in client mode), as one receive each.
+// Real server text (NNGS 1.1.22 in client mode), one whole message each.
 const char kRequestAsBlack[] =
     "9 Match [19x19] in 40 minutes requested with alice as Black.\r\n"
     "9 Use <match alice W 19 40 0> or <decline alice> to respond.\r\n1 5\r\n";
-const char kRequestAsWhite[] =
-    "9 Match [19x19] in 40 minutes requested with alice as White.\r\n"
-    "9 Use <match alice B 19 40 0> or <decline alice> to respond.\r\n1 5\r\n";
 const char kStartGame1[] =
     "9 Match [1] with bob in 40 accepted.\r\n1 5\r\n9 Creating match [1] with bob.\r\n1 5\r\n"
     "15 Game 1 I: bob (0 2400 -1) vs alice (0 2400 -1)\r\n"
     "15 Game 1 I: bob (0 2400 -1) vs alice (0 2400 -1)\r\n\r\n1 6\r\n";
 const char kStartGame2[] =
     "9 Match [2] with bob in 40 accepted.\r\n1 5\r\n9 Creating match [2] with bob.\r\n1 5\r\n"
-    "15 Game 2 I: alice (0 2400 -1) vs bob (0 2400 -1)\r\n"
-    "15 Game 2 I: alice (0 2400 -1) vs bob (0 2400 -1)\r\n\r\n\r\n1 6\r\n\r\n1 6\r\n";
+    "15 Game 2 I: alice (0 2400 -1) vs bob (0 2390 -1)\r\n"
+    "15 Game 2 I: alice (0 2400 -1) vs bob (0 2390 -1)\r\n\r\n\r\n1 6\r\n";
 const char kMoveD4[] =
     "15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   0(B): D4\r\n\r\n1 6\r\n";
-const char kMovePass[] =
-    "15 Game 1 I: bob (0 2398 -1) vs alice (0 2397 -1)\r\n15   5(W): Pass\r\n\r\n1 6\r\n";
 const char kScore[] =
     "9 You can check your score with the score command, type 'done' when finished.\r\n1 7\r\n";
-const char kRemoval[] = "9 Removing @ C3\r\n1 7\r\n";
-const char kResign[] =
-    "9 alice has resigned the game.\r\n9 {Game 2: alice vs bob : White resigns.}\r\n1 6\r\n"
-    "\r\n1 5\r\n\r\n1 5\r\n";
-const char kDecline[] = "9 bob declines your request for a match.\r\n1 5\r\n";
+const char kScoredEnd[] =
+    "\r\n22 bob  NR  1 2398 -1 T 6.5 0\r\n22 alice  NR  0 2396 -1 T 6.5 0\r\n"
+    "22  0: 3333333333333333333\r\n22 18: 3333333333333333333\r\n"
+    "20 bob (W:O): 7.5 to alice (B:#): 0.0\r\n9 alice has resigned the game.\r\n"
+    "9 {Game 1: bob vs alice : Black resigns. W 7.5 B 0.0}\r\n1 7\r\n";
+const char kResigned[] =
+    "9 alice has resigned the game.\r\n9 {Game 2: alice vs bob : White resigns.}\r\n1 6\r\n";
+const char kAdjourned[] =
+    "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
+    "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n";
 
-class InterpreterTest : public testing::Test {
- protected:
-  void SetUp() override {
-    memset(&gamestate, 0, sizeof gamestate);
-    memset(resigner, 0, sizeof resigner);
-    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sockets_));
-  }
-  void TearDown() override {
-    close(sockets_[0]);
-    close(sockets_[1]);
-  }
-
-  // Runs the interpreter on `block` and keeps what it printed.
-  int parse(const std::string& block) {
-    testing::internal::CaptureStdout();
-    int result = parsemessage(block.c_str(), sockets_[0]);
-    printed_ = testing::internal::GetCapturedStdout();
-    return result;
-  }
-
-  // Everything the interpreter sent to the server so far.
-  std::string sent() {
-    std::string all;
-    char buffer[512];
-    ssize_t n;
-    while ((n = recv(sockets_[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
-      all.append(buffer, static_cast<size_t>(n));
-    return all;
-  }
-
-  int sockets_[2];
-  std::string printed_;
+struct Parsed {
+  int result;
+  ServerMessage message;
 };
 
-TEST_F(InterpreterTest, EmptyAndUnknownBlocksYieldNothing) {
-  for (const char* block : {"", "\r\n1 5\r\n", "5 It is not your move.\r\n1 6\r\n",
-                            "9 alice updates the match request.\r\n"}) {
-    EXPECT_EQ(kMessageNone, parse(block)) << block;
-    EXPECT_EQ("", printed_);
-  }
-  EXPECT_EQ("", sent());
+Parsed parse(const std::string& text) {
+  Parsed p;
+  p.result = parsemessage(text.c_str(), &p.message);
+  return p;
 }
 
-TEST_F(InterpreterTest, RequestOfferingWhiteIsAcceptedWithTheHintsOwnCommand) {
-  EXPECT_EQ(kMessageRequest, parse(kRequestAsBlack));
-  EXPECT_EQ("match alice W 19 40 0\n", sent());
-  EXPECT_EQ("", printed_);
-  EXPECT_STREQ("W", gamestate.mycolor);
-}
-
-TEST_F(InterpreterTest, RequestOfferingBlackIsDeclined) {
-  EXPECT_EQ(kMessageRequest, parse(kRequestAsWhite));
-  EXPECT_EQ("decline alice\n", sent());
-  EXPECT_EQ("I decline the match request, because the opponent requests as White player.\n",
-            printed_);
-  EXPECT_STREQ("B", gamestate.mycolor);
-}
-
-TEST_F(InterpreterTest, OfferedColourIsJudgedByItsFirstCapitalLetter) {
-  std::string lower = kRequestAsBlack;
-  lower.replace(lower.find("alice W"), 7, "alice w");
-  EXPECT_EQ(kMessageRequest, parse(lower));
-  EXPECT_EQ("decline alice\n", sent());
-
-  std::string longer = kRequestAsBlack;
-  longer.replace(longer.find("alice W"), 7, "alice White");
-  EXPECT_EQ(kMessageRequest, parse(longer));
-  EXPECT_EQ("match alice White 19 40 0\n", sent());
-  EXPECT_STREQ("White", gamestate.mycolor);
-}
-
-// A request cut before its eleventh field gets no reply, but the colour
-// offered has been stored the moment it was read.
-TEST_F(InterpreterTest, PartialRequestGetsNoReplyButKeepsTheOfferedColour) {
-  const char* cuts[] = {
-      "9 Match [19x19] in 40 minutes requested with alice as Black.\r\n"
-      "9 Use <match alice W",
-      "9 Match [19x19] in 40 minutes requested with alice as Black.\r\n"
-      "9 Use <match alice W 19 40 0> or <decline ",
+// Messages the bridge has nothing to do with, other users' words among
+// them: a tell or a shout holding a server text is no server text.
+TEST(InterpreterTest, MessagesThatAreNothing) {
+  const char* cases[] = {
+      "",
+      "\r\n1 5\r\n",
+      "9 1 7\r\n",
+      "9 Requesting match in 40 min with bob as White.\r\n\r\n1 5\r\n",
+      "\xff\xfc\x01\r\n\r\n>>messages/motd\r\n#> ",
+      "\r\n24 *dave*: 9 bob declines your request for a match.\r\n1 5\r\n",
+      "\r\n21 dave -->> 9 You can check your score with the score command, type 'done' when "
+      "finished.\r\n1 5\r\n",
+      "\r\n24 *dave*: 15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n1 6\r\n",
+      // A start without the prompt of a game in play is not yet a start.
+      "9 Match [1] with bob in 40 accepted.\r\n1 5\r\n9 Creating match [1] with bob.\r\n1 5\r\n",
   };
-  for (const char* cut : cuts) {
-    strcpy(gamestate.mycolor, "B");
-    EXPECT_EQ(kMessageNone, parse(cut));
-    EXPECT_STREQ("W", gamestate.mycolor);
-  }
-  EXPECT_EQ("", sent());
+  for (const char* text : cases)
+    EXPECT_EQ(kMessageNone, parse(text).result) << text;
 }
 
-TEST_F(InterpreterTest, OverLongRequestTokensAreBoundedAndTheReplyStillGoesOut) {
+TEST(InterpreterTest, RequestFieldsAreReadNothingIsAnswered) {
+  Parsed p = parse(kRequestAsBlack);
+  ASSERT_EQ(kMessageRequest, p.result);
+  const MatchRequest& r = p.message.request;
+  EXPECT_STREQ("alice", r.requester);
+  EXPECT_STREQ("Black.", r.requestercolor);
+  EXPECT_STREQ("alice", r.replyname);
+  EXPECT_STREQ("W", r.offeredcolor);
+  EXPECT_EQ(19, r.width);
+  EXPECT_EQ(40, r.minutes);
+  EXPECT_EQ(19, r.first);
+  EXPECT_EQ(40, r.second);
+  EXPECT_EQ(0, r.third);
+
+  // An updated request carries a line of its own before the request.
+  p = parse("9 alice updates the match request.\r\n" + std::string(kRequestAsBlack));
+  EXPECT_EQ(kMessageRequest, p.result);
+}
+
+// A request that falls short of its eleven fields is none.
+TEST(InterpreterTest, RequestWithoutItsHintIsNone) {
+  EXPECT_EQ(kMessageNone, parse("9 Match [19x19] in 40 minutes requested with alice as "
+                                "Black.\r\n9 Use <match alice W 19 40 0> or <decline ")
+                              .result);
+}
+
+TEST(InterpreterTest, OverLongRequestTokensAreBounded) {
   std::string name(300, 'n');
   std::string colour = "W" + std::string(40, 'x');
-  std::string block = "9 Match [19x19] in 40 minutes requested with " + name +
-                      " as Black.\r\n9 Use <match " + name + " " + colour + " 19 40 0> or "
-                      "<decline " + name + "> to respond.\r\n";
-  EXPECT_EQ(kMessageRequest, parse(block));
-  EXPECT_EQ("match " + std::string(31, 'n') + " Wxxxxxx 19 40 0\n", sent());
-  EXPECT_STREQ("Wxxxxxx", gamestate.mycolor);
+  Parsed p = parse("9 Match [19x19] in 40 minutes requested with " + name +
+                   " as Black.\r\n9 Use <match " + name + " " + colour + " 19 40 0> or "
+                   "<decline " + name + "> to respond.\r\n1 5\r\n");
+  ASSERT_EQ(kMessageRequest, p.result);
+  EXPECT_EQ(std::string(31, 'n'), p.message.request.replyname);
+  EXPECT_STREQ("Wxxxxxx", p.message.request.offeredcolor);
+  EXPECT_EQ(40, p.message.request.second);
 }
 
-TEST_F(InterpreterTest, GameStartWithoutFirstMove) {
-  EXPECT_EQ(kMessageGameStart, parse(kStartGame1));
-  EXPECT_EQ("bob vs alice Game Start!\n", printed_);
-  EXPECT_STREQ("bob", gamestate.whitename);
-  EXPECT_STREQ("alice", gamestate.blackname);
-  EXPECT_EQ(2400, gamestate.whitetime);
-  EXPECT_EQ(2400, gamestate.blacktime);
+TEST(InterpreterTest, GameStartReadsTheHeaderInAnyGameSlot) {
+  Parsed p = parse(kStartGame1);
+  ASSERT_EQ(kMessageGameStart, p.result);
+  EXPECT_TRUE(p.message.gamestart);
+  EXPECT_TRUE(p.message.hasheader);
+  EXPECT_FALSE(p.message.hasmove);
+  EXPECT_STREQ("bob", p.message.header.whitename);
+  EXPECT_STREQ("alice", p.message.header.blackname);
+
+  p = parse(kStartGame2);
+  ASSERT_EQ(kMessageGameStart, p.result);
+  EXPECT_EQ(2, p.message.header.game);
+  EXPECT_STREQ("alice", p.message.header.whitename);
+  EXPECT_EQ(2400, p.message.header.whitetime);
+  EXPECT_EQ(2390, p.message.header.blacktime);
 }
 
-// The server numbers games by free slot: game 2 when another game runs.
-TEST_F(InterpreterTest, GameStartInAnyGameSlotStoresTheNames) {
-  EXPECT_EQ(kMessageGameStart, parse(kStartGame2));
-  EXPECT_EQ("alice vs bob Game Start!\n", printed_);
+// Black's first move right behind the start, in the same message or as a
+// move line of its own.
+TEST(InterpreterTest, FirstMoveWithTheStart) {
+  Parsed p = parse(std::string(kStartGame1) + "15   0(B): D4\r\n\r\n1 6\r\n");
+  ASSERT_EQ(kMessageMove, p.result);
+  EXPECT_TRUE(p.message.gamestart);
+  EXPECT_STREQ("D4", p.message.move.text);
+
+  p = parse("15   0(B): Pass\r\n\r\n1 6\r\n");
+  ASSERT_EQ(kMessageMove, p.result);
+  EXPECT_FALSE(p.message.gamestart);
+  EXPECT_FALSE(p.message.hasheader);
+  EXPECT_STREQ("Pass", p.message.move.text);
+  EXPECT_EQ('B', p.message.move.color);
+
+  // Any later move needs its header.
+  EXPECT_EQ(kMessageNone, parse("15   7(W): Q16\r\n\r\n1 6\r\n").result);
 }
 
-TEST_F(InterpreterTest, GameStartWithFirstMove) {
-  std::string withmove = std::string(kStartGame1) + "15   0(B): D4\r\n\r\n1 6\r\n";
-  EXPECT_EQ(kMessageMove, parse(withmove));
-  EXPECT_STREQ("D4", gamestate.servermove);
-  EXPECT_EQ("bob vs alice Game Start!\n", printed_);
-
-  std::string withpass = std::string(kStartGame1) + "15   0(B): Pass\r\n\r\n1 6\r\n";
-  EXPECT_EQ(kMessageMove, parse(withpass));
-  EXPECT_STREQ("Pass", gamestate.servermove);
-
-  std::string withbad = std::string(kStartGame1) + "15   0(B): Z0\r\n\r\n1 6\r\n";
-  EXPECT_EQ(kMessageMove, parse(withbad));
-  EXPECT_EQ("bob vs alice Game Start!\nMove Error!\nMove Error!\n", printed_);
+TEST(InterpreterTest, GameLinesGiveHeaderAndMove) {
+  const struct {
+    std::string text;
+    int32_t number;
+    char color;
+    const char* move;
+  } cases[] = {
+      {kMoveD4, 0, 'B', "D4"},
+      // White's view of the same line has one more blank line.
+      {"15 Game 2 I: alice (0 2400 -1) vs bob (0 2398 -1)\r\n15   5(W): Pass\r\n\r\n\r\n1 6\r\n",
+       5, 'W', "Pass"},
+      // The interpreter reads; validating the point is not its business.
+      {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15 100(W): Z99\r\n\r\n1 6\r\n", 100,
+       'W', "Z99"},
+      // A server that sends no prompt lines.
+      {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   2(B): Q4\r\n", 2, 'B', "Q4"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.text);
+    ASSERT_EQ(kMessageMove, p.result) << c.text;
+    EXPECT_TRUE(p.message.hasheader);
+    EXPECT_EQ(c.number, p.message.move.number);
+    EXPECT_EQ(c.color, p.message.move.color);
+    EXPECT_STREQ(c.move, p.message.move.text);
+  }
+  Parsed p = parse(kMoveD4);
+  EXPECT_STREQ("bob", p.message.header.whitename);
+  EXPECT_EQ(2398, p.message.header.blacktime);
 }
 
-// Without "\n1 6" the acceptance is not yet a game start; nothing else
-// matches it either.
-TEST_F(InterpreterTest, GameStartNeedsTheMarkerOfAGameInPlay) {
-  std::string cut = kStartGame1;
-  cut = cut.substr(0, cut.find("\r\n1 6"));
-  EXPECT_EQ(kMessageNone, parse(cut));
-  EXPECT_EQ("", printed_);
+// A header without its move line, and the list of moves that "moves"
+// answers, give no move to relay.
+TEST(InterpreterTest, HeadersWithoutAMoveLineAreNoMove) {
+  Parsed p = parse("15 Game 1 I: bob (0 2390 -1) vs alice (0 2380 -1)\r\n\r\n1 6\r\n");
+  EXPECT_EQ(kMessageNone, p.result);
+  EXPECT_TRUE(p.message.hasheader);
+  EXPECT_EQ(2390, p.message.header.whitetime);
+
+  p = parse("15 Game 2 I: bob (0 2395 -1) vs alice (0 2393 -1)\r\n15   0(B): D4\r\n"
+            "15   1(W): Q16\r\n15   2(B): Q4\r\n1 6\r\n");
+  EXPECT_EQ(kMessageNone, p.result);
+  EXPECT_FALSE(p.message.hasmove);
 }
 
-TEST_F(InterpreterTest, GameLines) {
-  EXPECT_EQ(kMessageMove, parse(kMoveD4));
-  EXPECT_STREQ("D4", gamestate.servermove);
-  EXPECT_STREQ("bob", gamestate.whitename);
-  EXPECT_STREQ("alice", gamestate.blackname);
-  EXPECT_EQ(2400, gamestate.whitetime);
-  EXPECT_EQ(2398, gamestate.blacktime);
-  EXPECT_EQ("", printed_);
-
-  EXPECT_EQ(kMessageMove, parse(kMovePass));
-  EXPECT_STREQ("Pass", gamestate.servermove);
-  EXPECT_EQ("", printed_);
-
-  EXPECT_EQ(kMessageMove, parse("15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n"
-                                "15  10(W): I5\r\n\r\n1 6\r\n"));
-  EXPECT_STREQ("I5", gamestate.servermove);
-  EXPECT_EQ("Move Error!\n", printed_);
+TEST(InterpreterTest, ScoreAndRemoval) {
+  EXPECT_EQ(kMessageScore, parse(kScore).result);
+  EXPECT_EQ(kMessageRemoval, parse("9 Removing @ C3\r\n1 7\r\n").result);
 }
 
-// A game line cut after its header still counts as a move line; the move
-// text is the one read before.
-TEST_F(InterpreterTest, GameLineCutAfterTheHeader) {
-  strcpy(gamestate.servermove, "Q16");
-  EXPECT_EQ(kMessageMove, parse("15 Game 1 I: bob (0 2390 -1) vs alice"));
-  EXPECT_STREQ("Q16", gamestate.servermove);
-  EXPECT_STREQ("alice", gamestate.blackname);
-  EXPECT_EQ(kMessageNone, parse("15 Game 1 I: bob (0"));
+// The resigner's name comes from its own line, wherever it stands; the
+// final line tells the result.
+TEST(InterpreterTest, EndsOfTheGame) {
+  Parsed p = parse(kScoredEnd);
+  ASSERT_EQ(kMessageResignation, p.result);
+  EXPECT_STREQ("alice", p.message.resigner);
+  ASSERT_TRUE(p.message.hasend);
+  EXPECT_EQ(1, p.message.end.game);
+  EXPECT_STREQ("bob", p.message.end.whitename);
+  EXPECT_STREQ("alice", p.message.end.blackname);
+  EXPECT_STREQ("Black resigns. W 7.5 B 0.0", p.message.end.words);
+  EXPECT_EQ(GameEnd::kResigns, p.message.end.reason);
+  EXPECT_EQ('B', p.message.end.loser);
+  EXPECT_TRUE(p.message.end.scored);
+  EXPECT_STREQ("7.5", p.message.end.whitescore);
+  EXPECT_STREQ("0.0", p.message.end.blackscore);
+
+  p = parse(kResigned);
+  ASSERT_EQ(kMessageResignation, p.result);
+  EXPECT_STREQ("alice", p.message.resigner);
+  EXPECT_EQ('W', p.message.end.loser);
+  EXPECT_FALSE(p.message.end.scored);
+
+  p = parse("9 {Game 3: alice vs bob : Black forfeits on time.}\r\n1 6\r\n");
+  ASSERT_EQ(kMessageGameEnd, p.result);
+  EXPECT_EQ(GameEnd::kTime, p.message.end.reason);
+  EXPECT_EQ('B', p.message.end.loser);
+
+  p = parse("9 {Game 3: alice vs bob : the sky fell.}\r\n1 6\r\n");
+  ASSERT_EQ(kMessageGameEnd, p.result);
+  EXPECT_EQ(GameEnd::kOther, p.message.end.reason);
+  EXPECT_STREQ("the sky fell.", p.message.end.words);
 }
 
-TEST_F(InterpreterTest, ScoreRemovalAndResignation) {
-  EXPECT_EQ(kMessageScore, parse(kScore));
-  EXPECT_EQ(kMessageRemoval, parse(kRemoval));
-  EXPECT_EQ(kMessageResignation, parse(kResign));
-  EXPECT_EQ("Player alice resigned!\n", printed_);
-  EXPECT_STREQ("alice", resigner);
-  EXPECT_EQ("", sent());
+// The resignation text without a line the name can be read from: no
+// name, so that the last one known stands.
+TEST(InterpreterTest, ResignationWithoutReadableName) {
+  Parsed p = parse("9 Somebody resigned the game, it seems.\r\n1 6\r\n");
+  EXPECT_EQ(kMessageResignation, p.result);
+  EXPECT_STREQ("", p.message.resigner);
+  EXPECT_FALSE(p.message.hasend);
 }
 
-// A game line comes first: the score message behind it is not seen.
-TEST_F(InterpreterTest, GameLineAndScoreInOnePieceIsAMove) {
-  EXPECT_EQ(kMessageMove, parse(std::string(kMovePass) + kScore));
+TEST(InterpreterTest, AdjournmentIsNoResult) {
+  Parsed p = parse(kAdjourned);
+  ASSERT_EQ(kMessageAdjourned, p.result);
+  EXPECT_EQ(GameEnd::kAdjourned, p.message.end.reason);
+  EXPECT_STREQ("bob", p.message.end.whitename);
 }
 
-// A scored game ends with "... has resigned the game." inside a longer
-// piece; the name is not at the start, so the last one stays.
-TEST_F(InterpreterTest, ResignationWithoutReadableNameKeepsTheLastOne) {
-  const char block[] = "\r\n20 bob (W:O): 7.5 to alice (B:#): 0.0\r\n"
-                       "9 alice has resigned the game.\r\n";
-  EXPECT_EQ(kMessageResignation, parse(block));
-  EXPECT_EQ("Player  resigned!\n", printed_);
-  strcpy(resigner, "bob");
-  EXPECT_EQ(kMessageResignation, parse(block));
-  EXPECT_EQ("Player bob resigned!\n", printed_);
+TEST(InterpreterTest, DeclinesNameTheDecliner) {
+  Parsed p = parse("9 bob declines your request for a match.\r\n1 5\r\n");
+  ASSERT_EQ(kMessageDeclined, p.result);
+  EXPECT_STREQ("bob", p.message.name);
+  // With a counter-offer, the server's one line without a code.
+  p = parse("bob declines your request for a match.\r\n1 5\r\n");
+  ASSERT_EQ(kMessageDeclined, p.result);
+  EXPECT_STREQ("bob", p.message.name);
 }
 
-TEST_F(InterpreterTest, TelnetBytesAndLongPiecesAreHarmless) {
-  EXPECT_EQ(kMessageNone, parse("\xff\xfc\x01\r\n\r\n>>messages/motd\r\n#> "));
-  EXPECT_EQ(kMessageNone, parse(std::string(1023, 'x')));
-  // Beyond 1,023 bytes the text is not read at all.
-  EXPECT_EQ(kMessageNone, parse(std::string(1023, ' ') + kScore));
-  std::string hugemove = std::string(kStartGame1) + "15   0(B): " + std::string(3000, 'Q');
-  EXPECT_EQ(kMessageMove, parse(hugemove));
-  EXPECT_STREQ("QQQQQQQ", gamestate.servermove);
-}
-
-TEST(InterpreterDeathTest, DeclinedRequestEndsTheProcessWithZero) {
-  EXPECT_EXIT(parsemessage(kDecline, -1), testing::ExitedWithCode(0),
-              "");
-}
-
-TEST(InterpreterDeathTest, DeclineNoticeReachesTheConsole) {
-  // The notice goes to standard output, which the exit flushes; the death
-  // test sees standard error only, so copy one to the other.
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        parsemessage(kDecline, -1);
-      },
-      testing::ExitedWithCode(0), "The opponent decline your match request\n");
+TEST(InterpreterTest, ErrorLinesGiveTheServersWords) {
+  Parsed p = parse("5 Your move is not valid.\r\n5 Illegal Move!\r\n1 6\r\n");
+  ASSERT_EQ(kMessageError, p.result);
+  EXPECT_STREQ("Your move is not valid. Illegal Move!", p.message.error);
+  p = parse("5 " + std::string(400, 'e') + "\r\n1 6\r\n");
+  ASSERT_EQ(kMessageError, p.result);
+  EXPECT_EQ(std::string(255, 'e'), p.message.error);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Logging in to the NNGS server and switching it to client mode.
 //
 // Rules beyond the plain exchange:
-// - Every reply is awaited at most `waitms`; a silent server gives one
-//   notice line and kLoginSilent, a stop signal kLoginInterrupted.
+// - Every reply is gathered from as many pieces as TCP cut it into, until
+//   it shows what it must end with or the server pauses, so that a marker
+//   cut in two ("Pass" + "word:") is found whole.  Its first piece is
+//   awaited at most `waitms`; a silent server gives one notice line and
+//   kLoginSilent, a stop signal kLoginInterrupted.
 // - A refused login does not pass for a good one: a reply without a
 //   success marker that shows the refusal gives one notice line and
 //   kLoginRefused.  The refusal shows as "Invalid password" anywhere, or
@@ -27,44 +30,61 @@ const char* const kSettingLines[] = {
     "set pin FALSE\n",      "set gin FALSE\n",
 };
 
-// One reply piece into `reply`, awaited at most `waitms`.  A failed or
-// closed connection leaves the buffer all zero and goes on: the marker
-// tests then simply do not hold.
-LoginResult readreply(Socket sock, char* reply, int waitms) {
-  platform::WaitResult waited = awaitserver(sock, waitms);
-  if (waited == platform::kWaitInterrupted)
-    return kLoginInterrupted;
-  if (waited == platform::kWaitTimeout) {
-    reportsilentserver(waitms);
-    return kLoginSilent;
-  }
-  receivetext(sock, reply);
-  return kLoginGoOn;
-}
-
 // The server asks for the password: "\n1 1" anywhere (client mode), or
 // "Password:" as the third to eleventh byte, after the "\r\n" it sends
 // first.  The first two bytes are not looked at, so the comparison is
 // over raw bytes.
-bool asksforpassword(const char* reply) {
-  return strstr(reply, "\n1 1") != nullptr || memcmp(reply + 2, "Password:", 9) == 0;
+bool asksforpassword(const ServerReply& reply) {
+  return strstr(reply.text, "\n1 1") != nullptr || memcmp(reply.head + 2, "Password:", 9) == 0;
 }
 
 // The prompt after a good login: "#>" or, in client mode, "\n1 5".
-bool showssuccess(const char* reply) {
-  return strstr(reply, "#>") != nullptr || strstr(reply, "\n1 5") != nullptr;
+bool showssuccess(const ServerReply& reply) {
+  return strstr(reply.text, "#>") != nullptr || strstr(reply.text, "\n1 5") != nullptr;
 }
 
-bool showsrefusal(const char* reply, bool passwordsent) {
-  return strstr(reply, "Invalid password") != nullptr ||
-         (passwordsent && strstr(reply, "Login:") != nullptr);
+bool showsrefusal(const ServerReply& reply, bool passwordsent) {
+  return strstr(reply.text, "Invalid password") != nullptr ||
+         (passwordsent && strstr(reply.text, "Login:") != nullptr);
+}
+
+// The answer to the account line is whole once it asks for the password
+// or shows how the login went; the answer to the password, once it shows
+// how the login went.
+bool accountanswered(const ServerReply& reply, const void*) {
+  return asksforpassword(reply) || showssuccess(reply) || showsrefusal(reply, false);
+}
+
+bool passwordanswered(const ServerReply& reply, const void*) {
+  return showssuccess(reply) || showsrefusal(reply, true);
+}
+
+// The answer to a setting line ends with its prompt line.
+bool settinganswered(const ServerReply& reply, const void*) {
+  return strstr(reply.text, "1 5\n") != nullptr || strstr(reply.text, "1 5\r\n") != nullptr;
+}
+
+// Reads one answer into `reply`.  A closed or failed connection goes on
+// with what came: the marker tests then simply do not hold.
+LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, int waitms) {
+  switch (gatherreply(sock, reply, complete, nullptr, waitms)) {
+    case kGathered:
+    case kGatherClosed:
+      return kLoginGoOn;
+    case kGatherInterrupted:
+      return kLoginInterrupted;
+    case kGatherSilent:
+      reportsilentserver(waitms);
+      return kLoginSilent;
+  }
+  return kLoginGoOn;
 }
 
 }  // namespace
 
 LoginResult loginserver(Socket sock, const char* account, int waitms) {
   char line[kLineBufferSize];
-  char reply[kReceiveBufferSize];
+  ServerReply reply;
 
   platform::printplain("Login NNGS\n");
   if (strlen(account) > static_cast<size_t>(kLineTextMax)) {
@@ -74,7 +94,7 @@ LoginResult loginserver(Socket sock, const char* account, int waitms) {
     return kLoginRefused;
   }
   sendline(sock, account);
-  LoginResult result = readreply(sock, reply, waitms);
+  LoginResult result = readreply(sock, &reply, accountanswered, waitms);
   if (result != kLoginGoOn)
     return result;
 
@@ -89,7 +109,7 @@ LoginResult loginserver(Socket sock, const char* account, int waitms) {
       return kLoginNoInput;
     sendline(sock, line);
     passwordsent = true;
-    result = readreply(sock, reply, waitms);
+    result = readreply(sock, &reply, passwordanswered, waitms);
     if (result != kLoginGoOn)
       return result;
   }
@@ -106,12 +126,12 @@ LoginResult loginserver(Socket sock, const char* account, int waitms) {
 }
 
 LoginResult setclientmode(Socket sock, int waitms) {
-  char reply[kReceiveBufferSize];
-  // Strictly one reply piece per line: the next line goes out only after
-  // the read for the one before has returned.
+  ServerReply reply;
+  // Strictly one reply per line: the next line goes out only after the
+  // answer to the one before has come.
   for (const char* setting : kSettingLines) {
     sendtext(sock, setting);
-    LoginResult result = readreply(sock, reply, waitms);
+    LoginResult result = readreply(sock, &reply, settinganswered, waitms);
     if (result != kLoginGoOn)
       return result;
   }

@@ -6,11 +6,11 @@
 
 // Outcome of the log-in phase.
 enum LoginResult {
-  kLoginGoOn = 0,       // logged in, or a reply without any marker: go on
-  kLoginRefused = -5,   // the server refused the account or password
-  kLoginSilent = -7,    // the server did not answer within the wait
-  kLoginInterrupted = 1,// a signal arrived while waiting
-  kLoginNoInput = 2,    // console input ended at the password prompt
+  kLoginGoOn,         // logged in, or a reply without any marker: go on
+  kLoginRefused,      // the server refused the account or password
+  kLoginSilent,       // the server did not answer within the wait
+  kLoginInterrupted,  // a signal arrived while waiting
+  kLoginNoInput,      // console input ended at the password prompt
 };
 
 // Prints "Login NNGS\n", sends the account, answers a password prompt with
@@ -18,12 +18,14 @@ enum LoginResult {
 // "Login Success!\n" when the reply shows success.  A reply without success
 // that shows a refusal ("Invalid password", or the login prompt again in
 // the answer to the password) prints one line and gives kLoginRefused; a
-// reply that merely lacks a marker gives kLoginGoOn.  Each reply is awaited
-// at most `waitms` (one notice line, kLoginSilent).
+// reply that merely lacks a marker gives kLoginGoOn.  Each reply is
+// gathered until it shows a marker or the server pauses, so that a marker
+// cut in two by TCP is found whole; its first piece is awaited at most
+// `waitms` (one notice line, kLoginSilent).
 LoginResult loginserver(Socket sock, const char* account, int waitms = kServerReplyWaitMs);
 
-// Sends the five client-mode setting lines, each after one reply to the
-// line before.
+// Sends the five client-mode setting lines, each after the reply to the
+// line before (up to its prompt line, or until the server pauses).
 LoginResult setclientmode(Socket sock, int waitms = kServerReplyWaitMs);
 
 #endif  // SERVER_LOGIN_H_

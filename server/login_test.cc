@@ -172,17 +172,77 @@ TEST(LoginReplies, PromptsMarkersAndRefusals) {
   }
 }
 
-TEST_F(LoginTest, GreetingTailReachesTheFirstReply) {
-  // What a long greeting left over is the login's first reply; its login
-  // prompt is no refusal, and the real answer stays for the next read.
-  server.send("...\r\nLogin: ");
-  ASSERT_TRUE(waitwaiting(sock));
-  server.sendafter("alice\n", nngs::kPasswordPrompt);
+// Answers cut by TCP anywhere: the marker is found once its rest has come.
+TEST(LoginReplies, MarkersCutInTwoAreFoundWhole) {
+  struct Case {
+    const char* name;
+    std::string firstreply;
+    std::string secondreply;
+  } cases[] = {
+      {"first login", nngs::kPasswordPrompt, nngs::kMotd},
+      {"client flag stored", nngs::kClientPasswordPrompt, nngs::kClientMotd},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 1; cut < c.firstreply.size(); cut += 2) {
+      SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+      // The second answer is cut just before its success marker.
+      size_t marker = c.secondreply.rfind(c.secondreply.find("#>") != std::string::npos
+                                              ? "#>" : "\n1 5");
+      ScriptedServer server;
+      server.scriptgreeting()
+          .expect("alice\n")
+          .send(c.firstreply.substr(0, cut))
+          .pause(30)
+          .send(c.firstreply.substr(cut))
+          .expect("pw\n")
+          .send(c.secondreply.substr(0, marker + 1))
+          .pause(30)
+          .send(c.secondreply.substr(marker + 1));
+      Socket sock = platform::kInvalidSocket;
+      capture([&] {
+        ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), kConnected);
+      });
+      LoginResult result = kLoginInterrupted;
+      Console console;
+      {
+        StdinPipe input("pw\n");
+        console = capture([&] { result = loginserver(sock, "alice", kTestWaitMs); });
+      }
+      EXPECT_EQ(result, kLoginGoOn);
+      EXPECT_EQ(console.out, std::string("Login NNGS\n") + kAsked + kSuccess);
+      EXPECT_TRUE(server.waitdone(kTestWaitMs));
+      EXPECT_TRUE(server.failures().empty());
+      closeserver(sock);
+    }
+  }
+}
+
+// A greeting longer than one receive, cut by TCP: all of it is read before
+// the login, so that the password prompt is the start of the first answer.
+TEST(LoginSession, LongGreetingDoesNotHideThePasswordPrompt) {
+  std::string greeting = std::string(1500, '=') + "\r\n" + nngs::kGreeting;
+  ScriptedServer server;
+  server.send(greeting.substr(0, 1100))
+      .pause(30)
+      .send(greeting.substr(1100))
+      .sendafter("alice\n", nngs::kPasswordPrompt)
+      .sendafter("alicepw\n", nngs::kMotd);
+  Socket sock = platform::kInvalidSocket;
   LoginResult result = kLoginInterrupted;
-  Console console = capture([&] { result = loginserver(sock, "alice", kTestWaitMs); });
+  Console console;
+  {
+    StdinPipe input("alicepw\n");
+    console = capture([&] {
+      ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), kConnected);
+      result = loginserver(sock, "alice", kTestWaitMs);
+    });
+  }
   EXPECT_EQ(result, kLoginGoOn);
-  EXPECT_EQ(console.out, "Login NNGS\n");
-  EXPECT_EQ(sentbeforefence(), "alice\n");
+  EXPECT_EQ(console.out, std::string("Initializing SOCKET...OK\nLogin NNGS\n") + kAsked +
+                             kSuccess);
+  EXPECT_TRUE(server.waitdone(kTestWaitMs));
+  EXPECT_TRUE(server.failures().empty());
+  closeserver(sock);
 }
 
 TEST_F(LoginTest, LongPasswordIsCutToOneLineWithANotice) {
@@ -219,7 +279,8 @@ TEST_F(LoginTest, SettingLinesAlternateWithOneReplyEach) {
   Console console = capture([&] { result = setclientmode(sock, kTestWaitMs); });
   EXPECT_EQ(result, kLoginGoOn);
   EXPECT_EQ(console.out, "");
-  // Exactly one piece was read after the fifth line: the next one is ours.
+  // Exactly the fifth answer was read after the fifth line: the next piece
+  // is ours.
   sendline(sock, "fence");
   char buffer[kReceiveBufferSize];
   ASSERT_EQ(awaitserver(sock, kTestWaitMs), platform::kWaitReady);

@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
-namespace {
+#include "server/interpreter.h"
 
-// The messages of `piece`, as the relay loop hands them on.
-std::vector<std::string> split(const std::string& piece) {
-  std::vector<std::string> messages;
-  for (const char* p = piece.c_str(); *p != '\0';) {
-    size_t length = firstmessagelength(p);
-    messages.push_back(std::string(p, length));
-    p += length;
-  }
-  return messages;
-}
+namespace {
 
 const std::string kRequesting = "9 Requesting match in 40 min with bob as White.\r\n\r\n1 5\r\n";
 const std::string kStart =
@@ -33,37 +25,181 @@ const std::string kRequest =
     "9 Match [19x19] in 40 minutes requested with bob as Black.\r\n"
     "9 Use <match bob W 19 40 0> or <decline bob> to respond.\r\n1 5\r\n";
 
-TEST(MessagesTest, OneMessageStaysWhole) {
-  for (const std::string& message : {kRequesting, kStart, kEcho, kScore, kRequest,
-                                     std::string("no prompt at all"), std::string("")}) {
-    std::vector<std::string> expected;
-    if (!message.empty())
-      expected.push_back(message);
-    EXPECT_EQ(expected, split(message)) << message;
+// Everything the framer hands on for `pieces` given one after another,
+// draining after each; `release` lets a held tail go at the end.
+std::vector<std::string> frame(const std::vector<std::string>& pieces, bool release = false) {
+  MessageFramer framer;
+  std::vector<std::string> messages;
+  char message[MessageFramer::kBlockSize + 1];
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ(piece.size(), framer.append(piece.data(), piece.size()));
+    while (framer.next(message, sizeof message))
+      messages.push_back(message);
   }
+  if (release) {
+    framer.release();
+    while (framer.next(message, sizeof message))
+      messages.push_back(message);
+    EXPECT_FALSE(framer.holding());
+  }
+  return messages;
 }
 
-TEST(MessagesTest, MessagesThatArriveTogetherAreSeparated) {
-  const std::vector<std::vector<std::string>> cases = {
-      {kRequesting, kStart},         // our request acknowledged and accepted at once
-      {kEcho, kAnswer},              // our move's echo and the opponent's answer
-      {kAnswer, kScore},             // a pass's echo and the counting stage
+using Messages = std::vector<std::string>;
+
+TEST(MessageFramerTest, MessagesThatArriveTogetherAreSeparated) {
+  const std::vector<Messages> cases = {
+      {kRequesting, kStart},  // our request acknowledged and accepted at once
+      {kEcho, kAnswer},       // our move's echo and the opponent's answer
+      {kAnswer, kScore},      // a pass's echo and the counting stage
       {kScore, "9 Removing @ C3\r\n1 7\r\n"},
-      {"\r\n1 5\r\n", kRequest},     // a bare prompt before a request
+      {"\r\n1 5\r\n", kRequest},  // a request is no start: it ends at its "1 5"
       {kStart, "\r\n1 6\r\n", kEcho},
+      {"9 1 7\r\n", "\r\n22 bob ...\r\n9 {Game 1: bob vs alice : Black resigns.}\r\n1 7\r\n"},
+      {"9 bob was not finished removing stones.  Please type \"done\" again.\r\n1 7\r\n",
+       "9 Removing @ C3\r\n1 7\r\n"},
   };
-  for (const auto& messages : cases) {
+  for (const Messages& messages : cases) {
     std::string piece;
     for (const std::string& m : messages)
       piece += m;
-    EXPECT_EQ(messages, split(piece)) << piece;
+    EXPECT_EQ(messages, frame({piece})) << piece;
   }
 }
 
-// A first move without a header of its own belongs to the message before.
-TEST(MessagesTest, BareMoveLineStaysWithItsMessage) {
-  std::string withmove = kStart + "15   0(B): Q16\r\n\r\n1 6\r\n";
-  EXPECT_EQ(std::vector<std::string>{withmove}, split(withmove));
+// A message cut anywhere goes on only once its prompt line is in; the
+// start of a game only with the prompt of the game in play.
+TEST(MessageFramerTest, CutMessagesAreJoined) {
+  for (const std::string& message : {kRequest, kStart, kEcho, kScore}) {
+    for (size_t cut = 1; cut < message.size(); ++cut) {
+      Messages expected{message};
+      EXPECT_EQ(Messages{}, frame({message.substr(0, cut)})) << cut;
+      EXPECT_EQ(expected, frame({message.substr(0, cut), message.substr(cut)}))
+          << message.substr(0, cut);
+    }
+  }
+}
+
+TEST(MessageFramerTest, TailWithoutPromptIsHeldUntilReleased) {
+  EXPECT_EQ(Messages{}, frame({"no prompt at all"}));
+  EXPECT_EQ(Messages{"no prompt at all"}, frame({"no prompt at all"}, true));
+  // Whole messages before it go on at once; the tail waits.
+  EXPECT_EQ(Messages{kEcho}, frame({kEcho + "15 Game 1 I: bob (0 2399 -1) vs"}));
+  EXPECT_EQ((Messages{kEcho, "15 Game"}), frame({kEcho + "15 Game"}, true));
+}
+
+// A NUL byte in the text is dropped, not taken for its end.
+TEST(MessageFramerTest, NulBytesAreDropped) {
+  std::string withnul = kAnswer;
+  withnul.insert(10, 1, '\0');
+  EXPECT_EQ(Messages{kAnswer}, frame({withnul}));
+}
+
+// A message longer than a block goes on in blocks cut at line ends; a
+// line longer than a block is cut.
+TEST(MessageFramerTest, LongMessagesGoOnInBlocks) {
+  std::string moves = "15 Game 2 I: bob (0 2395 -1) vs alice (0 2393 -1)\r\n";
+  for (int i = 0; i < 114; ++i)
+    moves += "15 " + std::to_string(i) + "(" + (i % 2 ? "W" : "B") + "): D4\r\n";
+  moves += "1 6\r\n";
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < moves.size(); at += 1023)
+    pieces.push_back(moves.substr(at, 1023));
+  Messages blocks = frame(pieces);
+  ASSERT_GE(blocks.size(), 2u);
+  std::string joined;
+  for (const std::string& block : blocks) {
+    EXPECT_LE(block.size(), MessageFramer::kBlockSize);
+    EXPECT_EQ('\n', block.back());
+    joined += block;
+  }
+  EXPECT_EQ(moves, joined);
+
+  std::string longline(3000, 'x');
+  Messages cut = frame({longline.substr(0, 1023), longline.substr(1023, 1023),
+                        longline.substr(2046) + "\r\n1 5\r\n"});
+  ASSERT_EQ(3u, cut.size());
+  EXPECT_EQ(1023u, cut[0].size());
+  EXPECT_EQ(longline + "\r\n1 5\r\n", cut[0] + cut[1] + cut[2]);
+}
+
+// The server's text of a whole game as alice (Black) gets it, message by
+// message, with text the bridge has nothing to do with in between.
+const std::vector<std::string> kGame = {
+    "\r\n1 5\r\n",
+    kRequesting,
+    kStart,
+    kEcho,
+    kAnswer,
+    "\r\n24 *dave*: 9 bob declines your request for a match.\r\n1 6\r\n",
+    "15 Game 1 I: bob (0 2399 -1) vs alice (0 2397 -1)\r\n15   2(B): Q4\r\n\r\n1 6\r\n",
+    "5 Your move is not valid.\r\n5 Illegal Move!\r\n1 6\r\n",
+    "15 Game 1 I: bob (0 2398 -1) vs alice (0 2397 -1)\r\n15   3(W): Pass\r\n\r\n1 6\r\n",
+    kScore,
+    "9 Removing @ C3\r\n1 7\r\n",
+    "\r\n1 7\r\n",
+    "9 1 7\r\n",
+    "9 bob was not finished removing stones.  Please type \"done\" again.\r\n1 7\r\n",
+    "\r\n22 bob  NR  1 2398 -1 T 6.5 0\r\n22 alice  NR  0 2396 -1 T 6.5 0\r\n"
+    "22  0: 3333333333333333333\r\n22  1: 3333333333333333333\r\n"
+    "20 bob (W:O): 7.5 to alice (B:#): 0.0\r\n9 alice has resigned the game.\r\n"
+    "9 {Game 1: bob vs alice : Black resigns. W 7.5 B 0.0}\r\n1 7\r\n",
+    "\r\n1 5\r\n",
+    kRequest,
+};
+
+// What the relay loop learns from one message.
+std::string summary(const std::string& message) {
+  ServerMessage parsed;
+  int result = parsemessage(message.c_str(), &parsed);
+  std::string s = std::to_string(result);
+  if (parsed.hasmove)
+    s += " move " + std::to_string(parsed.move.number) + parsed.move.color + parsed.move.text;
+  if (parsed.hasheader)
+    s += " header " + std::string(parsed.header.whitename) + "-" + parsed.header.blackname;
+  if (result == kMessageRequest)
+    s += " request " + std::string(parsed.request.replyname) + parsed.request.offeredcolor;
+  if (result == kMessageResignation)
+    s += " resigner " + std::string(parsed.resigner);
+  if (parsed.hasend)
+    s += " end " + std::string(parsed.end.words);
+  if (result == kMessageError)
+    s += " error " + std::string(parsed.error);
+  return s;
+}
+
+// Property: cut the game's text at random bytes and merge neighbouring
+// pieces at random; the interpreter must learn exactly what it learns from
+// the whole messages.
+TEST(MessageFramerTest, AnyCuttingGivesTheSameMessages) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (const std::string& message : kGame) {
+    text += message;
+    expected.push_back(summary(message));
+  }
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 2000; ++round) {
+    // Each byte boundary is a cut with a probability that varies by
+    // round: from a piece per byte to a few large pieces.
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    double cutchance = round % 10 == 0 ? 1.0 : share(random) * share(random);
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : text) {
+      piece += c;
+      if (piece.size() == MessageFramer::kBlockSize || share(random) < cutchance) {
+        pieces.push_back(piece);
+        piece.clear();
+      }
+    }
+    if (!piece.empty())
+      pieces.push_back(piece);
+    std::vector<std::string> got;
+    for (const std::string& message : frame(pieces, true))
+      got.push_back(summary(message));
+    ASSERT_EQ(expected, got) << "round " << round << ", " << pieces.size() << " pieces";
+  }
 }
 
 }  // namespace

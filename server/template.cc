@@ -32,8 +32,11 @@ static const unsigned char* readnumber(const unsigned char* p, int32_t* value) {
   return p;
 }
 
-int matchtemplate(const char* text, const char* pattern,
-                  std::initializer_list<TemplateField> fields) {
+// Matches as matchtemplate describes; *end is the position after the
+// match when the whole pattern matched, null otherwise.
+static int matchfrom(const char* text, const char* pattern,
+                     std::initializer_list<TemplateField> fields, const char** end) {
+  *end = nullptr;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
   const TemplateField* field = fields.begin();
   int count = 0;
@@ -93,5 +96,19 @@ int matchtemplate(const char* text, const char* pattern,
     ++field;
     ++count;
   }
+  *end = reinterpret_cast<const char*>(t);
   return count;
+}
+
+int matchtemplate(const char* text, const char* pattern,
+                  std::initializer_list<TemplateField> fields) {
+  const char* end;
+  return matchfrom(text, pattern, fields, &end);
+}
+
+const char* matchwhole(const char* text, const char* pattern,
+                       std::initializer_list<TemplateField> fields) {
+  const char* end;
+  matchfrom(text, pattern, fields, &end);
+  return end;
 }

@@ -47,6 +47,12 @@ inline TemplateField characterfield(char* destination) {
 int matchtemplate(const char* text, const char* pattern,
                   std::initializer_list<TemplateField> fields);
 
+// The same, but succeeds only when the whole pattern matched: the
+// position in `text` after the match, or null.  Fields read before a
+// mismatch have been stored all the same.
+const char* matchwhole(const char* text, const char* pattern,
+                       std::initializer_list<TemplateField> fields);
+
 inline bool iswhitespace(unsigned char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }

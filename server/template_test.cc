@@ -69,4 +69,20 @@ TEST(TemplateTest, HighBytesAreTokenCharacters) {
   EXPECT_EQ(0, matchtemplate("\xff", "\x7f%d", {numberfield(&n)}));
 }
 
+// matchwhole succeeds only when every character of the template matched;
+// what it read before a mismatch is stored all the same.
+TEST(TemplateTest, WholeMatchGivesThePositionAfterIt) {
+  char name[16] = "";
+  const char text[] = "9 bob declines your request for a match.\r\n1 5";
+  const char* end = matchwhole(text, "9 %s declines your request for a match.",
+                               {textfield(name, sizeof name)});
+  ASSERT_NE(nullptr, end);
+  EXPECT_STREQ("\r\n1 5", end);
+  EXPECT_STREQ("bob", name);
+  EXPECT_EQ(nullptr, matchwhole("9 bob declines your request", "9 %s declines your request for",
+                                {textfield(name, sizeof name)}));
+  EXPECT_EQ(nullptr, matchwhole("9 carol accepts", "9 %s declines", {textfield(name, sizeof name)}));
+  EXPECT_STREQ("carol", name);
+}
+
 }  // namespace

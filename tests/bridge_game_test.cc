@@ -10,69 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/bridge_fixture.h"
 #include "tests/harness/bridge_process.h"
 #include "tests/harness/scripted_server.h"
+#include "tests/harness/server_texts.h"
 
 namespace {
 
-// Server pieces, as the real server sends them in client mode.
-std::string gameline(int game, const std::string& white, const std::string& black,
-                     int whitetime, int blacktime, int number, char color,
-                     const std::string& move) {
-  char header[256];
-  snprintf(header, sizeof header, "15 Game %d I: %s (0 %d -1) vs %s (0 %d -1)\r\n15 %3d(%c): ",
-           game, white.c_str(), whitetime, black.c_str(), blacktime, number, color);
-  return header + move + "\r\n\r\n1 6\r\n";
-}
-
-std::string startpiece(int game, const std::string& opponent, const std::string& white,
-                       const std::string& black) {
-  std::string g = std::to_string(game);
-  std::string header = "15 Game " + g + " I: " + white + " (0 2400 -1) vs " + black +
-                       " (0 2400 -1)\r\n";
-  return "9 Match [" + g + "] with " + opponent + " in 40 accepted.\r\n1 5\r\n"
-         "9 Creating match [" + g + "] with " + opponent + ".\r\n1 5\r\n" +
-         header + header + "\r\n1 6\r\n";
-}
-
-std::string request(const std::string& requester, const std::string& requestercolor,
-                    const std::string& offered) {
-  return "9 Match [19x19] in 40 minutes requested with " + requester + " as " +
-         requestercolor + ".\r\n9 Use <match " + requester + " " + offered +
-         " 19 40 0> or <decline " + requester + "> to respond.\r\n1 5\r\n";
-}
-
-const char kScore[] =
-    "9 You can check your score with the score command, type 'done' when finished.\r\n1 7\r\n";
-const char kRequesting[] = "9 Requesting match in 40 min with bob as White.\r\n\r\n1 5\r\n";
-
-class BridgeGame : public testing::Test {
- protected:
-  // Starts the bridge with the answers for `style` ("1" or "2"); the
-  // program's moves are handed out by the test double in order.
-  void startbridge(const std::string& style, const std::string& moves,
-                   std::vector<std::string> env = {}) {
-    BridgeProcess::Options o;
-    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_LOG=" + folder_.file("calls"),
-             "FAKE_VRDCOM_MOVES=" + moves};
-    o.env.insert(o.env.end(), env.begin(), env.end());
-    bridge_.reset(new BridgeProcess(o));
-    std::string answers = "127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n";
-    answers += style == "1" ? "1\nbob\n\n\n1\n" : "2\n";
-    answers += "1\n\nalicepw\n";
-    bridge_->type(answers);
-  }
-  std::string calls() { return readfile(folder_.file("calls")); }
-  void expectscriptran() {
-    EXPECT_TRUE(server_.waitdone(20000));
-    for (const std::string& failure : server_.failures())
-      ADD_FAILURE() << failure;
-  }
-
-  TempFolder folder_;
-  ScriptedServer server_;
-  std::unique_ptr<BridgeProcess> bridge_;
-};
+using BridgeGame = BridgeRun;
 
 // Style 1: the program plays Black.  Its first move goes out at the game
 // start; the server's echo of each own move is logged, not relayed; the
@@ -98,14 +43,14 @@ TEST_F(BridgeGame, RequestingStyleWholeGame) {
       .send(kScore)
       .expect("done\n")
       .send("9 Removing @ C3\r\n1 7\r\n")
-      .send("\r\n20 bob (W:O): 7.5 to alice (B:#): 0.0\r\n9 alice has resigned the game.\r\n"
-            "9 {Game 1: bob vs alice : Black resigns. W 7.5 B 0.0}\r\n1 7\r\n\r\n1 5\r\n")
-      .pause(200)
-      .close();
+      .send(kScoredEnd);  // the run ends by itself: the server stays open
   startbridge("1", "4,16 3,17 0,0");
   EXPECT_EQ(0, bridge_->waitexit());
   expectscriptran();
   EXPECT_TRUE(server_.waitclientclosed(5000));
+  EXPECT_EQ("Result: White (bob) wins by 7.5 points, W 7.5 to B 0.0.\n"
+            "The game is over; the bridge shuts down.\n",
+            bridge_->errors());
 
   std::string out = bridge_->output();
   const char* expected =
@@ -124,7 +69,7 @@ TEST_F(BridgeGame, RequestingStyleWholeGame) {
       "The game is stopped\n"
       "Program ---> NNGS: Pass  Time for Black: 2396  Time for White: 2390\n"
       "The game is stopped\n"
-      "Player  resigned!\n";
+      "Player alice resigned!\n";
   ASSERT_NE(std::string::npos, out.find(" x,y = ")) << out;
   EXPECT_EQ(expected, out.substr(out.find(" x,y = ")));
   EXPECT_EQ("initcom 1\nnewgame 2\nreceivexy 4 16\nsendxy 16 4\nreceivexy 3 17\nsendxy 0 0\n"
@@ -152,12 +97,14 @@ TEST_F(BridgeGame, WaitingStyleWholeGame) {
       .send(gameline(2, "alice", "bob", 2395, 2390, 3, 'W', "Pass") + kScore)
       .expect("done\n")
       .send("9 bob has resigned the game.\r\n9 {Game 2: alice vs bob : Black resigns.}\r\n"
-            "1 6\r\n\r\n1 5\r\n")
-      .pause(200)
-      .close();
+            "1 6\r\n\r\n1 5\r\n");
   startbridge("2", "4,16 0,0");
   EXPECT_EQ(0, bridge_->waitexit());
   expectscriptran();
+  EXPECT_TRUE(server_.waitclientclosed(5000));
+  EXPECT_EQ("Result: White (alice) wins by resignation.\n"
+            "The game is over; the bridge shuts down.\n",
+            bridge_->errors());
 
   std::string out = bridge_->output();
   const char* expected =
@@ -207,16 +154,35 @@ TEST_F(BridgeGame, RequestForTheWrongColourIsDeclined) {
       "I decline the match request, because the opponent requests as White player.\n", 0));
 }
 
-// The opponent declining our request ends the process at once with 0.
+// The opponent declining our request ends the run with 0, in order: the
+// connection is shut down and the COM port closed.  So does the decline
+// that comes with a counter-offer, the one server line without a code.
 TEST_F(BridgeGame, OpponentDeclinesOurRequest) {
-  server_.scriptsession("alice", "alicepw")
-      .sendafter("match bob B 19 40 0\n", "9 bob declines your request for a match.\r\n1 5\r\n")
-      .silent();
-  startbridge("1", "4,16");
-  EXPECT_EQ(0, bridge_->waitexit());
-  EXPECT_TRUE(bridge_->waitforoutput(
-      "Sending match request\nThe opponent decline your match request\n", 0));
-  EXPECT_EQ("initcom 1\nnewgame 2\nreceivexy 4 16\n", calls());
+  for (const char* decline : {"9 bob declines your request for a match.\r\n1 5\r\n",
+                              "bob declines your request for a match.\r\n1 5\r\n"
+                              "9 Match [19x19] in 30 minutes requested with bob as White.\r\n"
+                              "9 Use <match bob B 19 30 0> or <decline bob> to respond.\r\n"
+                              "1 5\r\n"}) {
+    SCOPED_TRACE(decline);
+    TempFolder folder;
+    ScriptedServer server;
+    server.scriptsession("alice", "alicepw")
+        .sendafter("match bob B 19 40 0\n", decline)
+        .silent();
+    BridgeProcess::Options o;
+    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_LOG=" + folder.file("calls"),
+             "FAKE_VRDCOM_MOVES=4,16"};
+    BridgeProcess bridge(o);
+    bridge.type("127.0.0.1\n" + std::to_string(server.port()) +
+                "\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n");
+    EXPECT_EQ(0, bridge.waitexit());
+    EXPECT_TRUE(bridge.waitforoutput(
+        "Sending match request\nThe opponent decline your match request\n", 0))
+        << bridge.output();
+    EXPECT_TRUE(server.waitclientclosed(5000));
+    EXPECT_EQ("initcom 1\nnewgame 2\nreceivexy 4 16\nclosecom\n",
+              readfile(folder.file("calls")));
+  }
 }
 
 // Escape while the program's reply is awaited ends the run with 0: the

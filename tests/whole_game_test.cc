@@ -2,7 +2,7 @@
 // scripts/localgame.sh): GNU Go in GMP mode behind our link library is the
 // COM-port program, and GNU Go plays the opponent on the local server.
 // The game must end at the counting stage or by resignation, the bridge
-// must end its run with 0, and every move the server recorded must be a
+// must tell the result and end its run by itself with 0, and every move the server recorded must be a
 // move the program played or received, in order, none lost or doubled.
 // With WINDOWS_BUILD set to a Windows build, the bridge and the link
 // library are that build's, under Wine.
@@ -83,6 +83,11 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
   bool counted = console.find("The game is stopped\n") != std::string::npos;
   bool resigned = console.find(" resigned!\n") != std::string::npos;
   EXPECT_TRUE(counted || resigned) << console;
+  // The result as the server gave it, and the run's end by itself.
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos, notices.find("Result: ")) << notices;
+  EXPECT_NE(std::string::npos, notices.find("The game is over; the bridge shuts down.\n"))
+      << notices;
 
   std::vector<std::string> server = servermoves(log);
   std::vector<std::string> program = recordmoves(readfile(folder.file("program.sgf")));

@@ -236,9 +236,16 @@ void FakeGmp::emit(const uint8_t bytes[gmp::kPacketSize]) {
 }
 
 int FakeLine::read(uint8_t* buffer, int size, int timeoutms) {
+  ++reads_;
   if (interruptat_ >= 0 && now_ >= interruptat_) {
     interruptat_ = -1;
     return kInterrupted;
+  }
+  if (hangupat_ >= 0 && now_ + std::max(timeoutms, 0) >= hangupat_) {
+    // The wait ends when the line hangs up; later reads wait out their
+    // time-out, as a serial port's do.
+    now_ = now_ < hangupat_ ? hangupat_ : now_ + std::max(timeoutms, 0);
+    return -1;
   }
   program_->tick(now_);
   int n = program_->takeoutput(buffer, size);

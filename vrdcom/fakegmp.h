@@ -145,11 +145,18 @@ class FakeLine : public ByteChannel {
   // The first read at or after virtual time `ms` reports that a signal
   // interrupted its wait.
   void interruptat(int64_t ms) { interruptat_ = ms; }
+  // From virtual time `ms` on the line is hung up: every read fails after
+  // waiting out its time-out, as a serial port's does.
+  void hangupat(int64_t ms) { hangupat_ = ms; }
+
+  int reads() const { return reads_; }
 
  private:
   FakeGmp* program_;
   int64_t now_ = 1000;
   int64_t interruptat_ = -1;
+  int64_t hangupat_ = -1;
+  int reads_ = 0;
 };
 
 #endif  // VRDCOM_FAKEGMP_H_

@@ -22,9 +22,9 @@ bool GmpSession::newgame(int colorcode, int timeoutms) {
     // A program that starts games itself has probably sent its NEWGAME
     // already; answering it beats crossing it with ours.
     const int64_t listenend = std::min(deadline, now() + timings_.listenms);
-    while (phase_ != kSettingUp && now() < listenend && !interrupted_)
+    while (phase_ != kSettingUp && now() < listenend && !interrupted_ && !linegone_)
       poll(static_cast<int>(listenend - now()));
-    if (interrupted_)
+    if (interrupted_ || linegone_)
       return false;
     if (phase_ != kSettingUp) {
       id = enqueue(gmp::kNewgame, 0);
@@ -35,11 +35,14 @@ bool GmpSession::newgame(int colorcode, int timeoutms) {
       sendnext();
     }
   }
-  while (now() < deadline && !interrupted_) {
+  while (now() < deadline && !interrupted_ && !linegone_) {
     if (id != 0 && outcome_ == kDenied)
       return false;
     if (phase_ == kSettingUp && setupcomplete()) {
       phase_ = kPlaying;
+      // Black moves first; a program that already did is not owed a
+      // keep-alive for it.
+      programtomove_ = mycolor_ == gmp::kColorWhite && moves_.empty();
       return true;
     }
     poll(static_cast<int>(std::min<int64_t>(deadline - now(), 50)));
@@ -69,31 +72,61 @@ bool GmpSession::sendmove(int point, int timeoutms) {
 }
 
 bool GmpSession::receivemove(int* point, int waitms) {
-  // The first wait already returns as soon as bytes are there, so no
-  // separate look without waiting is needed: one system call fewer on each
-  // of the hundred calls a second while the program thinks.
-  const int64_t deadline = now() + waitms;
-  do {
-    poll(static_cast<int>(std::max<int64_t>(deadline - now(), 0)));
-  } while (moves_.empty() && now() < deadline);
-  if (moves_.empty())
-    return false;
+  // A move that is already here goes at once.  It came in while sendmove
+  // waited for the OK of ours, often in the same bytes as that OK: waiting
+  // for more bytes first would hold it back for the whole wait.
+  if (moves_.empty()) {
+    // The first wait returns as soon as bytes are there, so no separate
+    // look without waiting is needed.
+    const int64_t deadline = now() + waitms;
+    do {
+      poll(static_cast<int>(std::max<int64_t>(deadline - now(), 0)));
+    } while (moves_.empty() && now() < deadline && !linegone_);
+    if (moves_.empty())
+      return false;
+  }
   *point = moves_.front();
-  moves_.pop_front();
+  moves_.popfront();
   return true;
 }
 
 void GmpSession::poll(int waitms) {
-  uint8_t buffer[64];
-  int n = channel_->read(buffer, sizeof buffer, std::max(waitms, 0));
+  readsome(waitms);
+  housekeeping();
+}
+
+void GmpSession::service() {
+  while (readsome(0) == kReadChunk) {  // a full chunk may have left more
+  }
+  housekeeping();
+}
+
+int GmpSession::readsome(int waitms) {
+  uint8_t buffer[kReadChunk];
+  int n = channel_->read(buffer, kReadChunk, std::max(waitms, 0));
   if (n == ByteChannel::kInterrupted)
     interrupted_ = true;
+  else if (n < 0)
+    linegone_ = true;  // for good: a hung-up line does not come back
   for (int i = 0; i < n; ++i) {
     Packet packet;
     if (reader_.feed(buffer[i], &packet))
       handle(packet);
   }
-  housekeeping();
+  return n;
+}
+
+int GmpSession::msuntildue() {
+  if (linegone_)
+    return -1;
+  int64_t due;
+  if (haspending_)
+    due = pendingsentms_ + timings_.resendms;
+  else if (keepaliveowed())
+    due = lastsentms_ + timings_.keepalivems;
+  else
+    return -1;
+  return static_cast<int>(std::max<int64_t>(due - now(), 0));
 }
 
 bool GmpSession::waitfor(uint32_t id, int timeoutms) {
@@ -102,7 +135,7 @@ bool GmpSession::waitfor(uint32_t id, int timeoutms) {
   interrupted_ = false;
   sendnext();
   const int64_t deadline = now() + timeoutms;
-  while (outcome_ == kWaiting && now() < deadline && !interrupted_)
+  while (outcome_ == kWaiting && now() < deadline && !interrupted_ && !linegone_)
     poll(static_cast<int>(std::min<int64_t>(deadline - now(), 50)));
   if (outcome_ == kWaiting) {
     cancel(id);
@@ -144,11 +177,11 @@ void GmpSession::handle(const Packet& packet) {
 void GmpSession::accept(const Packet& packet) {
   // Refuse to record what cannot be kept: left unacknowledged, it comes
   // again once there is room.
-  if (packet.command == gmp::kMove && !gameover_ &&
-      moves_.size() >= static_cast<size_t>(kMaxWaitingMoves))
+  if ((packet.command == gmp::kMove && !gameover_ && moves_.full()) || queue_.full()) {
+    leftunacknowledged_ = true;
     return;
-  if (queue_.size() >= kMaxQueue)
-    return;
+  }
+  leftunacknowledged_ = false;
   peerseq_ = packet.seq;
   peerknown_ = true;
   if (packet.command != gmp::kNewgame)
@@ -174,7 +207,8 @@ void GmpSession::accept(const Packet& packet) {
         ++droppedmoves_;
         sendok();
       } else {
-        moves_.push_back(point);
+        moves_.pushback(point);
+        programtomove_ = false;
         notemove(point);
         colouranswered_ = true;  // a move means the set-up is over
         sendok();
@@ -195,8 +229,10 @@ void GmpSession::complete(bool denied) {
   if (!denied) {
     if (done.command == gmp::kNewgame)
       startgame();
-    else if (done.command == gmp::kMove)
+    else if (done.command == gmp::kMove) {
       notemove(done.value & gmp::kPointMask);
+      programtomove_ = true;
+    }
     else if (done.command == gmp::kAnswer && done.answers == gmp::kQueryColor)
       colouranswered_ = true;
     confirmed_ = true;
@@ -206,14 +242,11 @@ void GmpSession::complete(bool denied) {
 }
 
 uint32_t GmpSession::enqueue(gmp::Command command, int value) {
-  if (queue_.size() >= kMaxQueue)
-    return 0;
   Outgoing entry;
   entry.id = nextid_++;
   entry.command = command;
   entry.value = value;
-  queue_.push_back(entry);
-  return entry.id;
+  return queue_.pushback(entry) ? entry.id : 0;
 }
 
 void GmpSession::reply(gmp::Command command, int value, int answers, int replyto) {
@@ -225,7 +258,8 @@ void GmpSession::reply(gmp::Command command, int value, int answers, int replyto
   entry.value = value;
   entry.answers = answers;
   entry.replyto = replyto;
-  queue_.push_front(entry);
+  // accept() took the command only with room in the queue.
+  queue_.pushfront(entry);
 }
 
 void GmpSession::cancel(uint32_t id) {
@@ -234,9 +268,7 @@ void GmpSession::cancel(uint32_t id) {
     // command, our next one flips it again and so cannot pass for it.
     haspending_ = false;
   }
-  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                              [id](const Outgoing& entry) { return entry.id == id; }),
-               queue_.end());
+  queue_.removeif([id](const Outgoing& entry) { return entry.id == id; });
   if (waitingid_ == id)
     waitingid_ = 0;
   sendnext();
@@ -246,7 +278,7 @@ void GmpSession::sendnext() {
   if (haspending_ || queue_.empty())
     return;
   pending_ = queue_.front();
-  queue_.pop_front();
+  queue_.popfront();
   haspending_ = true;
   ownseq_ ^= 1;
   Packet packet;
@@ -283,10 +315,19 @@ void GmpSession::housekeeping() {
       transmit(pendingbytes_);
       pendingsentms_ = lastsentms_;
     }
-  } else if (phase_ != kNoGame && !gameover_ && peerknown_ &&
-             t - lastsentms_ >= timings_.keepalivems) {
+  } else if (keepaliveowed() && t - lastsentms_ >= timings_.keepalivems) {
     sendok();
   }
+}
+
+bool GmpSession::keepaliveowed() const {
+  // Only while the program may be waiting for bytes from us: in the
+  // set-up, while it has the move (its move may have been lost), and while
+  // a command of it waits for room.  While the opponent thinks the line
+  // stays quiet, and the bridge sleeps.
+  if (haspending_ || gameover_ || !peerknown_)
+    return false;
+  return phase_ == kSettingUp || (phase_ == kPlaying && programtomove_) || leftunacknowledged_;
 }
 
 void GmpSession::startgame() {
@@ -295,6 +336,7 @@ void GmpSession::startgame() {
   confirmed_ = false;
   lastwaspass_ = false;
   gameover_ = false;
+  programtomove_ = false;
   moves_.clear();  // leftovers of an earlier game
   lastheardms_ = now();
 }

@@ -8,10 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
-
 #include "vrdcom/bytechannel.h"
 #include "vrdcom/gmp.h"
+#include "vrdcom/ring.h"
 
 struct GmpTimings {
   // Our unacknowledged command goes out again after this long.  GNU Go
@@ -52,12 +51,26 @@ class GmpSession {
   // and will never be sent again.
   bool sendmove(int point, int timeoutms);
 
-  // Handles what has arrived, waiting at most waitms for a move; true
-  // with the program's oldest unclaimed move in *point.
+  // True at once with the program's oldest unclaimed move in *point when
+  // one is waiting; otherwise handles what arrives within waitms and
+  // hands out the first move it brings.
   bool receivemove(int* point, int waitms);
 
   // Handles what arrives within waitms, then sends what is due.
   void poll(int waitms);
+
+  // Without waiting: handles everything the line holds, then sends what
+  // is due.  For a caller that waits for the line itself.
+  void service();
+
+  // Milliseconds until something of ours falls due (a resend, a
+  // keep-alive), 0 when it is due now; -1 when nothing will be without new
+  // bytes from the program.
+  int msuntildue();
+
+  // The line has failed (hung up, an I/O error): it is given up for good,
+  // and newgame and sendmove return false at once.
+  bool linegone() const { return linegone_; }
 
   // Two passes in a row have ended the game: moves of the program that
   // arrive now are acknowledged and dropped (GNU Go adds one more pass).
@@ -81,6 +94,8 @@ class GmpSession {
     int replyto = -1;  // for a reply: the sequence bit of the command it answers
   };
 
+  static constexpr int kReadChunk = 64;  // bytes taken from the line per read
+
   int64_t now() { return channel_->nowms(); }
   void handle(const gmp::Packet& packet);
   void accept(const gmp::Packet& packet);
@@ -92,7 +107,9 @@ class GmpSession {
   void sendnext();
   void sendok();
   void transmit(const uint8_t bytes[gmp::kPacketSize]);
+  int readsome(int waitms);
   void housekeeping();
+  bool keepaliveowed() const;
   void startgame();
   void notemove(int point);
   int answer(int query) const;
@@ -113,7 +130,7 @@ class GmpSession {
   Outgoing pending_;
   uint8_t pendingbytes_[gmp::kPacketSize] = {};
   int64_t pendingsentms_ = 0;
-  std::deque<Outgoing> queue_;
+  Ring<Outgoing, kMaxQueue> queue_;
   uint32_t nextid_ = 1;
   uint32_t waitingid_ = 0;
   Outcome outcome_ = kWaiting;
@@ -125,11 +142,16 @@ class GmpSession {
   int mycolor_ = gmp::kColorUnknown;
   bool colouranswered_ = false;
   bool interrupted_ = false;  // a signal interrupted a wait of the running operation
+  bool linegone_ = false;
   bool confirmed_ = false;  // the program has acknowledged or sent something since the start
   bool lastwaspass_ = false;
   bool gameover_ = false;
+  // The program is owed a keep-alive now and then: it has the move, or we
+  // left a command of it unacknowledged for lack of room.
+  bool programtomove_ = false;
+  bool leftunacknowledged_ = false;
   int droppedmoves_ = 0;
-  std::deque<int> moves_;
+  Ring<int, kMaxWaitingMoves> moves_;
 };
 
 #endif  // VRDCOM_GMPSESSION_H_

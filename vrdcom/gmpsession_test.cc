@@ -6,14 +6,36 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "vrdcom/fakegmp.h"
 #include "vrdcom/gmp.h"
+
+// Every allocation through new on this thread is counted, so that a test
+// can show that the session allocates nothing per move.  Not inlined, so
+// that the compiler never sees free() meet a pointer from new.
+namespace {
+thread_local long allocations = 0;
+}  // namespace
+
+__attribute__((noinline)) void* operator new(size_t size) {
+  ++allocations;
+  void* p = malloc(size == 0 ? 1 : size);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return p;
+}
+__attribute__((noinline)) void* operator new[](size_t size) { return operator new(size); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { free(p); }
+__attribute__((noinline)) void operator delete[](void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -316,10 +338,15 @@ TEST_F(SessionTest, MovesBothWaysCarryTheRightColour) {
 
 // The heart of it: whatever is lost, repeated or corrupted around one
 // exchange of moves, each move arrives exactly once.
+//
+// No keep-alive goes out while the opponent thinks, so an OK of ours that
+// was lost is made good by our next move, which acknowledges the program's
+// move as GMP's rule has it; until then the program's move stays pending.
 TEST_F(SessionTest, EachMoveArrivesExactlyOnceWhateverGoesWrong) {
   struct Case {
     const char* what;
     std::function<void(FakeGmp&)> cue;
+    bool ourokoflost = false;  // its move is acknowledged only by our next one
   } cases[] = {
       {"nothing", [](FakeGmp&) {}},
       {"our move lost", [](FakeGmp& p) { p.dropincoming(1); }},
@@ -331,12 +358,13 @@ TEST_F(SessionTest, EachMoveArrivesExactlyOnceWhateverGoesWrong) {
       {"its move lost", [](FakeGmp& p) { p.dropoutgoing(1, 1); }},
       {"its move corrupted", [](FakeGmp& p) { p.corruptoutgoing(1, 1); }},
       {"its OK and its move repeated", [](FakeGmp& p) { p.repeatoutgoing(2); }},
-      {"our OK of its move lost", [](FakeGmp& p) { p.dropincoming(1, 1); }},
-      {"our OK of its move lost, then its repeat corrupted",
+      {"our OK of its move lost", [](FakeGmp& p) { p.dropincoming(1, 1); }, true},
+      {"our OK of its move lost, then its next packet corrupted",
        [](FakeGmp& p) {
          p.dropincoming(1, 1);
          p.corruptoutgoing(1, 2);
-       }},
+       },
+       true},
       {"talk around everything", [](FakeGmp& p) { p.talk("\r\nthinking... "); }},
   };
   for (const Case& c : cases) {
@@ -350,13 +378,15 @@ TEST_F(SessionTest, EachMoveArrivesExactlyOnceWhateverGoesWrong) {
     EXPECT_EQ(point, 290);
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(program_->movesreceived(), std::vector<int>{301});
-    EXPECT_TRUE(program_->idle()) << "its move was never acknowledged";
+    EXPECT_EQ(program_->idle(), !c.ourokoflost) << "its move was never acknowledged";
     // And the game goes on: the sequence bits still agree.
     program_->replies() = {100};
     ASSERT_TRUE(session_->sendmove(5, 30000));
     ASSERT_TRUE(awaitmove(&point));
     EXPECT_EQ(point, 100);
+    EXPECT_TRUE(drain().empty());
     EXPECT_EQ(program_->movesreceived(), (std::vector<int>{301, 5}));
+    EXPECT_TRUE(program_->idle()) << "its move was never acknowledged";
   }
 }
 
@@ -500,6 +530,135 @@ TEST_F(SessionTest, OnePassIsNoEnd) {
   EXPECT_FALSE(session_->gameover());
 }
 
+// The program's move right behind its OK, in the same bytes: sendmove
+// takes both, and the move is handed over without another read and
+// without waiting (once, a receive polled first and held it back for its
+// whole wait).
+TEST_F(SessionTest, MoveRightBehindItsOkIsHandedOverAtOnce) {
+  startgame(gmp::kColorWhite);
+  program_->replies() = {290};  // it answers at once: OK and move together
+  ASSERT_TRUE(session_->sendmove(301, 30000));
+  ASSERT_EQ(session_->waitingmoves(), 1);
+  const int64_t t0 = line_->nowms();
+  const int reads = line_->reads();
+  int point = -1;
+  ASSERT_TRUE(session_->receivemove(&point, 10));
+  EXPECT_EQ(point, 290);
+  EXPECT_EQ(line_->nowms(), t0);
+  EXPECT_EQ(line_->reads(), reads);
+}
+
+// A caller that waits for the line itself (poll on its descriptor) sleeps
+// until msuntildue() or until bytes come.  Played here as that caller, in
+// virtual time: each wake-up is one poll for exactly msuntildue().
+class EventLoopTest : public SessionTest {
+ protected:
+  // Wake-ups over `ms` of the program's silence; -1 from msuntildue ends
+  // the count at once, as such a caller would sleep until bytes come.
+  int wakeups(int64_t ms) {
+    const int64_t end = line_->nowms() + ms;
+    int count = 0;
+    for (;;) {
+      int due = session_->msuntildue();
+      if (due < 0 || line_->nowms() + due > end)
+        return count;
+      session_->poll(due);
+      ++count;
+    }
+  }
+  int oksfromus() const { return packetsof(gmp::kOk); }
+};
+
+TEST_F(EventLoopTest, NoWakeUpWhileTheOpponentThinks) {
+  for (int programcolor : {gmp::kColorWhite, gmp::kColorBlack}) {
+    SCOPED_TRACE(programcolor == gmp::kColorWhite ? "program White" : "program Black");
+    FakeGmp::Options options;
+    options.color = programcolor;
+    start(options);
+    ASSERT_TRUE(session_->newgame(programcolor, 30000));
+    int point;
+    if (programcolor == gmp::kColorBlack) {
+      ASSERT_TRUE(awaitmove(&point));  // its first move: now the opponent thinks
+    }
+    const int oks = oksfromus();
+    EXPECT_EQ(session_->msuntildue(), -1);
+    EXPECT_EQ(wakeups(60000), 0);
+    EXPECT_EQ(oksfromus(), oks);
+  }
+}
+
+TEST_F(EventLoopTest, WhileTheProgramThinksOnlyTheKeepAliveWakes) {
+  FakeGmp::Options options;
+  options.autoreply = false;  // it thinks until told
+  start(options);
+  ASSERT_TRUE(session_->newgame(gmp::kColorWhite, 30000));
+  ASSERT_TRUE(session_->sendmove(301, 30000));
+  const GmpTimings timings;
+  int due = session_->msuntildue();
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, timings.keepalivems);
+  const int oks = oksfromus();
+  const int n = wakeups(30000);
+  EXPECT_GE(n, 30000 / timings.keepalivems - 1);
+  EXPECT_LE(n, 30000 / timings.keepalivems);
+  EXPECT_EQ(oksfromus() - oks, n) << "each wake-up sends one keep-alive";
+  // Its move ends the keep-alives: the opponent thinks again.
+  program_->playmove(290);
+  program_->tick(line_->nowms());
+  int point = -1;
+  ASSERT_TRUE(session_->receivemove(&point, 10));
+  EXPECT_EQ(point, 290);
+  EXPECT_EQ(session_->msuntildue(), -1);
+}
+
+// The line hung up: every wait gives up at once, for good; a move that
+// came before is still handed out.
+TEST_F(SessionTest, LineGoneEndsEveryWaitAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<bool(GmpSession&)> call;
+  } cases[] = {
+      {"sendmove", [](GmpSession& s) { return s.sendmove(301, 30000); }},
+      {"receivemove", [](GmpSession& s) {
+         int point;
+         return s.receivemove(&point, 30000);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startgame(gmp::kColorWhite);
+    program_->dropincoming(1000);  // the program no longer answers
+    const int64_t t0 = line_->nowms();
+    line_->hangupat(t0 + 1000);
+    EXPECT_FALSE(c.call(*session_));
+    EXPECT_LT(line_->nowms() - t0, 2000);
+    EXPECT_TRUE(session_->linegone());
+    EXPECT_EQ(session_->msuntildue(), -1);
+    EXPECT_FALSE(session_->sendmove(302, 30000));
+    EXPECT_LT(line_->nowms() - t0, 2000);
+  }
+
+  FakeGmp program((FakeGmp::Options()));
+  FakeLine line(&program);
+  GmpSession session(&line);
+  program.dropincoming(1000);
+  line.hangupat(line.nowms() + 500);
+  const int64_t t0 = line.nowms();
+  EXPECT_FALSE(session.newgame(gmp::kColorBlack, 30000));
+  EXPECT_LT(line.nowms() - t0, 1500);
+
+  startgame(gmp::kColorWhite);
+  program_->replies() = {290};
+  ASSERT_TRUE(session_->sendmove(301, 30000));
+  line_->hangupat(line_->nowms());
+  session_->service();
+  EXPECT_TRUE(session_->linegone());
+  int point = -1;
+  ASSERT_TRUE(session_->receivemove(&point, 10));
+  EXPECT_EQ(point, 290);
+  EXPECT_FALSE(session_->receivemove(&point, 10));
+}
+
 // A line that hands the session given bytes and keeps what it writes.
 class InjectLine : public ByteChannel {
  public:
@@ -591,6 +750,98 @@ TEST(GmpSessionInput, QueriesAnswersAndRefusals) {
     EXPECT_FALSE(session.receivemove(&point, 100)) << c.what;
     EXPECT_EQ(line.out_, hex(c.out)) << c.what;
   }
+}
+
+// A reply of ours that is never acknowledged falls due for its resend; a
+// caller that waits for the line itself wakes for exactly that.
+TEST(GmpSessionInput, UnacknowledgedReplyFallsDueForItsResend) {
+  InjectLine line;
+  GmpSession session(&line);
+  line.in_ = hex("01 B1 B0 80");  // QUERY game type
+  session.service();
+  ASSERT_EQ(line.out_, hex("03 C4 C0 81"));  // ANSWER 1, which needs an OK
+  const GmpTimings timings;
+  const int due = session.msuntildue();
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, timings.resendms);
+  session.poll(due - 1);
+  EXPECT_EQ(line.out_, hex("03 C4 C0 81"));
+  session.poll(1);
+  EXPECT_EQ(line.out_, hex("03 C4 C0 81 03 C4 C0 81"));
+  line.in_ = hex("03 89 87 FF");  // its OK (seq 1, ack 1)
+  session.service();
+  EXPECT_EQ(session.msuntildue(), -1);  // no game: nothing more is owed
+}
+
+// A program that allocates nothing either: it acknowledges NEWGAME, and
+// answers each move at once with its OK and a move of its own.
+class EchoProgram : public ByteChannel {
+ public:
+  int read(uint8_t* buffer, int size, int timeoutms) override {
+    if (outsize_ == 0) {
+      now_ += std::max(timeoutms, 1);
+      return 0;
+    }
+    int n = std::min(size, outsize_);
+    memcpy(buffer, out_, static_cast<size_t>(n));
+    memmove(out_, out_ + n, static_cast<size_t>(outsize_ - n));
+    outsize_ -= n;
+    return n;
+  }
+  bool write(const uint8_t* data, int size) override {
+    for (int i = 0; i < size; ++i) {
+      gmp::Packet packet;
+      if (!reader_.feed(data[i], &packet) || packet.command == gmp::kOk ||
+          packet.seq == peerseq_)
+        continue;
+      peerseq_ = packet.seq;
+      send(gmp::kOk, gmp::kOkValue, ownseq_);
+      if (packet.command == gmp::kMove) {
+        ownseq_ ^= 1;
+        point_ = point_ % gmp::kLastPoint + 1;
+        send(gmp::kMove, gmp::kWhiteMove | point_, ownseq_);
+      }
+    }
+    return true;
+  }
+  int64_t nowms() override { return now_; }
+
+ private:
+  void send(gmp::Command command, int value, int seq) {
+    const gmp::Packet packet = {seq, peerseq_, command, value};
+    if (outsize_ + gmp::kPacketSize <= static_cast<int>(sizeof out_)) {
+      gmp::encodepacket(packet, out_ + outsize_);
+      outsize_ += gmp::kPacketSize;
+    }
+  }
+
+  gmp::PacketReader reader_;
+  uint8_t out_[64] = {};
+  int outsize_ = 0;
+  int ownseq_ = 0;
+  int peerseq_ = 0;
+  int point_ = 0;
+  int64_t now_ = 0;
+};
+
+// Once the game runs, nothing on the path of a move allocates: the queues
+// are fixed rings.
+TEST(GmpSessionMemory, NoAllocationPerMove) {
+  EchoProgram program;
+  GmpSession session(&program);
+  ASSERT_TRUE(session.newgame(gmp::kColorWhite, 30000));
+  auto exchange = [&](int point) {
+    int reply = -1;
+    return session.sendmove(point, 30000) && session.receivemove(&reply, 10) && reply > 0;
+  };
+  for (int i = 1; i <= 10; ++i)
+    ASSERT_TRUE(exchange(i));
+  const long before = allocations;
+  int failed = 0;
+  for (int i = 0; i < 1000; ++i)
+    failed += !exchange(i % 300 + 20);
+  EXPECT_EQ(allocations - before, 0);
+  EXPECT_EQ(failed, 0);
 }
 
 TEST(GmpSessionInput, NoiseNeverCrashesOrOverflows) {

@@ -118,6 +118,7 @@ bool SerialPort::open(const char* path, int baud, char* error, size_t errorsize)
   }
   fd_ = fd;
   saved_ = std::move(saved);
+  failure_[0] = '\0';
   return true;
 }
 
@@ -134,6 +135,7 @@ void SerialPort::close() {
 
 int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
   if (fd_ < 0 || size <= 0) {
+    failed("not open");
     poll(nullptr, 0, timeoutms);
     return -1;
   }
@@ -144,16 +146,25 @@ int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
   if (ready <= 0)
     return 0;
   if (pfd.revents & POLLIN) {
+    // Bytes that came before a hang-up are read first.
     ssize_t n = ::read(fd_, buffer, static_cast<size_t>(size));
     if (n > 0)
       return static_cast<int>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
       return 0;
+    // A terminal that reads as ready and gives nothing has hung up.
+    failed(n < 0 ? strerror(errno) : "hung up");
+  } else {
+    failed((pfd.revents & POLLHUP) ? "hung up" : (pfd.revents & POLLNVAL) ? "not open" : "line error");
   }
-  // Hung up or failed: wait out the time-out, so that a caller looping on
-  // a dead line does not spin.
+  // Wait out the time-out, so that a caller looping on a dead line does
+  // not spin.
   poll(nullptr, 0, timeoutms);
   return -1;
+}
+
+void SerialPort::failed(const char* why) {
+  snprintf(failure_, sizeof failure_, "%s", why);
 }
 
 bool SerialPort::write(const uint8_t* data, int size) {

@@ -148,6 +148,7 @@ bool SerialPort::open(const char* path, int baud, char* error, size_t errorsize)
     return false;
   }
   saved->readwaitms = 0;
+  failure_[0] = '\0';
   controlevent = false;
   SetConsoleCtrlHandler(oncontrolevent, TRUE);
   fd_ = reinterpret_cast<intptr_t>(handle);
@@ -168,6 +169,7 @@ void SerialPort::close() {
 
 int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
   if (fd_ == -1 || size <= 0) {
+    failed("not open");
     Sleep(static_cast<DWORD>(timeoutms > 0 ? timeoutms : 0));
     return -1;
   }
@@ -175,20 +177,31 @@ int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
     return kInterrupted;
   if (timeoutms != saved_->readwaitms) {
     COMMTIMEOUTS timeouts = readtimeouts(timeoutms);
-    if (!SetCommTimeouts(handleof(fd_), &timeouts))
+    if (!SetCommTimeouts(handleof(fd_), &timeouts)) {
+      char reason[160];
+      describe(GetLastError(), reason, sizeof reason);
+      failed(reason);
       return -1;
+    }
     saved_->readwaitms = timeoutms;
   }
   DWORD count = 0;
   if (!ReadFile(handleof(fd_), buffer, static_cast<DWORD>(size), &count, nullptr)) {
-    // The line has failed: wait out the time-out, so that a caller
-    // looping on a dead line does not spin.
+    // The line has failed (the device removed, an I/O error): wait out
+    // the time-out, so that a caller looping on a dead line does not spin.
+    char reason[160];
+    describe(GetLastError(), reason, sizeof reason);
+    failed(reason);
     Sleep(static_cast<DWORD>(timeoutms > 0 ? timeoutms : 0));
     return -1;
   }
   if (count == 0 && controlevent.exchange(false))
     return kInterrupted;
   return static_cast<int>(count);
+}
+
+void SerialPort::failed(const char* why) {
+  snprintf(failure_, sizeof failure_, "%s", why);
 }
 
 bool SerialPort::write(const uint8_t* data, int size) {

@@ -42,6 +42,14 @@ class SerialPort : public ByteChannel {
 
   bool isopen() const { return fd_ != -1; }
 
+  // What a caller that waits for the line itself waits on for bytes and
+  // for a hang-up: the descriptor here (a handle on Windows); -1 when the
+  // port is not open.
+  int64_t waitable() const { return fd_; }
+
+  // Why the last read failed (hung up, an I/O error); empty before that.
+  const char* failure() const { return failure_; }
+
   int read(uint8_t* buffer, int size, int timeoutms) override;
   bool write(const uint8_t* data, int size) override;
   int64_t nowms() override;
@@ -49,10 +57,13 @@ class SerialPort : public ByteChannel {
  private:
   struct Settings;  // the system's own form of a port's settings
 
+  void failed(const char* why);
+
   // The open device: a file descriptor on POSIX, a HANDLE on Windows;
   // -1 when closed (INVALID_HANDLE_VALUE is -1 too).
   intptr_t fd_ = -1;
   std::unique_ptr<Settings> saved_;  // the device's settings before open
+  char failure_[128] = "";
 };
 
 #endif  // VRDCOM_SERIALPORT_H_

@@ -1,4 +1,5 @@
-// The link library's five entry points, as the bridge loads them by name.
+// The link library's entry points, as the bridge loads them by name: the
+// five every link library has, and checkcom, our own extension.
 // Everything else in the library is hidden.
 #include <stdint.h>
 #include <stdio.h>
@@ -28,10 +29,22 @@ const int kReceiveWaitMs = 10;
 struct Line {
   SerialPort port;
   std::unique_ptr<GmpSession> session;
+  int comport = 0;
+  bool toldgone = false;
 
   void close() {
     session.reset();
     port.close();
+  }
+
+  // Says once, on standard error, that the line is gone and why; the
+  // bridge learns of it from checkcom, or from the results of the others.
+  void tellifgone() {
+    if (session && session->linegone() && !toldgone) {
+      toldgone = true;
+      fprintf(stderr, "vrdcom: COM%d: the line to the program is gone: %s\n", comport,
+              port.failure());
+    }
   }
 };
 
@@ -59,6 +72,8 @@ extern "C" int32_t initcom(int32_t comport) {
     return 0;
   }
   line.session = std::make_unique<GmpSession>(&line.port);
+  line.comport = comport;
+  line.toldgone = false;
   return 1;
 }
 
@@ -70,7 +85,9 @@ extern "C" int32_t closecom(void) {
 extern "C" int32_t newgame(int32_t colorcode) {
   if (!line.session)
     return 0;
-  return line.session->newgame(colorcode, kNewgameTimeoutMs) ? 1 : 0;
+  bool started = line.session->newgame(colorcode, kNewgameTimeoutMs);
+  line.tellifgone();
+  return started ? 1 : 0;
 }
 
 extern "C" int32_t sendxy(int32_t x, int32_t y) {
@@ -81,7 +98,9 @@ extern "C" int32_t sendxy(int32_t x, int32_t y) {
     fprintf(stderr, "vrdcom: sendxy(%d, %d) is no point of the board\n", x, y);
     return 0;
   }
-  return line.session->sendmove(point, kSendTimeoutMs) ? 1 : 0;
+  bool delivered = line.session->sendmove(point, kSendTimeoutMs);
+  line.tellifgone();
+  return delivered ? 1 : 0;
 }
 
 extern "C" int32_t receivexy(int32_t* x, int32_t* y) {
@@ -89,9 +108,30 @@ extern "C" int32_t receivexy(int32_t* x, int32_t* y) {
     return 0;
   int point;
   int px, py;
-  if (!line.session->receivemove(&point, kReceiveWaitMs) || !gmp::xyfrompoint(point, &px, &py))
+  bool received = line.session->receivemove(&point, kReceiveWaitMs);
+  line.tellifgone();
+  if (!received || !gmp::xyfrompoint(point, &px, &py))
     return 0;
   *x = px;
   *y = py;
   return 1;
+}
+
+extern "C" int32_t checkcom(int64_t* waitable, int32_t* waitms) {
+  if (waitable != nullptr)
+    *waitable = -1;
+  if (waitms != nullptr)
+    *waitms = -1;
+  if (!line.session)
+    return kCheckcomGone;
+  line.session->service();
+  line.tellifgone();
+  const bool movewaits = line.session->waitingmoves() > 0;
+  if (line.session->linegone())
+    return movewaits ? kCheckcomMoveWaiting : kCheckcomGone;
+  if (waitable != nullptr)
+    *waitable = line.port.waitable();
+  if (waitms != nullptr)
+    *waitms = line.session->msuntildue();
+  return movewaits ? kCheckcomMoveWaiting : kCheckcomAlive;
 }

@@ -2,6 +2,7 @@
 // with the fake program on the other end of a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 
 #include <stdint.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "vrdcom/fakegmponpty.h"
@@ -40,10 +42,11 @@ bool pollmove(int32_t* x, int32_t* y, int timeoutms = kPatienceMs) {
 
 class LinkTest : public ::testing::Test {
  protected:
-  void open(int programcolor, bool programstarts = false) {
+  void open(int programcolor, bool programstarts = false, bool autoreply = true) {
     FakeGmp::Options options;
     options.color = programcolor;
     options.sendsnewgame = programstarts;
+    options.autoreply = autoreply;
     program_ = std::make_unique<FakeGmpOnPty>(options);
     ASSERT_TRUE(program_->ok());
     setenv("VRDCOM_COM2", program_->path(), 1);
@@ -158,12 +161,94 @@ TEST_F(LinkTest, ReceivexyWithoutAMoveReturnsZeroAndLeavesTheArguments) {
   EXPECT_EQ(receivexy(nullptr, nullptr), 0);
 }
 
+// checkcom, as a bridge that waits for the line itself uses it: what to
+// wait on, when to call again, and whether a move waits.
+TEST_F(LinkTest, CheckcomTellsWhatToWaitOnAndWhen) {
+  open(gmp::kColorWhite, false, false);  // the program thinks until told
+  ASSERT_EQ(newgame(1), 1);
+  int64_t fd = -1;
+  int32_t waitms = 0;
+  // The opponent thinks: nothing is due, sleep until the line has bytes.
+  EXPECT_EQ(checkcom(&fd, &waitms), kCheckcomAlive);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(waitms, -1);
+  // The program thinks: a keep-alive falls due within 3 s.
+  ASSERT_EQ(sendxy(16, 4), 1);
+  EXPECT_EQ(checkcom(&fd, &waitms), kCheckcomAlive);
+  EXPECT_GT(waitms, 0);
+  EXPECT_LE(waitms, 3000);
+  // Its move makes the descriptor readable; checkcom then says a move
+  // waits, and receivexy hands it out.
+  program_->with([](FakeGmp& p) {
+    p.playmove(41);
+    p.tick(0);
+  });
+  pollfd p = {static_cast<int>(fd), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kPatienceMs), 1);
+  int32_t result = kCheckcomAlive;
+  for (int64_t end = wallms() + kPatienceMs; result == kCheckcomAlive && wallms() < end;)
+    result = checkcom(nullptr, nullptr);  // the packet may come in pieces
+  ASSERT_EQ(result, kCheckcomMoveWaiting);
+  int32_t x = -1, y = -1;
+  ASSERT_EQ(receivexy(&x, &y), 1);
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(y, 17);
+  EXPECT_EQ(checkcom(&fd, &waitms), kCheckcomAlive);
+  EXPECT_EQ(waitms, -1);
+}
+
+// The program's line dies (the program and its terminal gone): whichever
+// entry point meets it first, the library says so once on standard error,
+// and every call fails from then on.  checkcom tells the bridge.
+TEST_F(LinkTest, LineGoneIsToldOnceAndEndsEveryCall) {
+  struct Case {
+    const char* what;
+    std::function<int32_t()> first;
+  } cases[] = {
+      {"checkcom", [] { return checkcom(nullptr, nullptr); }},
+      {"receivexy",
+       [] {
+         int32_t x, y;
+         return receivexy(&x, &y);
+       }},
+      {"sendxy", [] { return sendxy(16, 4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(gmp::kColorWhite);
+    ASSERT_EQ(newgame(1), 1);
+    int64_t fd = -1;
+    ASSERT_EQ(checkcom(&fd, nullptr), kCheckcomAlive);
+    program_.reset();  // closes both ends of its terminal: a hang-up
+    pollfd p = {static_cast<int>(fd), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, kPatienceMs), 1) << "a waiter wakes for the hang-up";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.first(), 0);
+    int32_t waitms = 0;
+    EXPECT_EQ(checkcom(&fd, &waitms), kCheckcomGone);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(waitms, -1);
+    int32_t x, y;
+    EXPECT_EQ(receivexy(&x, &y), 0);
+    EXPECT_EQ(sendxy(3, 3), 0);
+    EXPECT_EQ(newgame(1), 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "vrdcom: COM2: the line to the program is gone: hung up\n");
+    closecom();
+  }
+}
+
 TEST(LinkWithoutPort, EveryEntryPointFailsCleanly) {
   closecom();
   int32_t x, y;
   EXPECT_EQ(newgame(1), 0);
   EXPECT_EQ(sendxy(1, 1), 0);
   EXPECT_EQ(receivexy(&x, &y), 0);
+  int64_t fd = 7;
+  int32_t waitms = 7;
+  EXPECT_EQ(checkcom(&fd, &waitms), kCheckcomGone);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(waitms, -1);
   EXPECT_NE(closecom(), 0);
 }
 

@@ -1,0 +1,46 @@
+#include "driver/exitcodes.h"
+
+int exitcodefor(ConnectResult result) {
+  switch (result) {
+    case kConnectNoSocket:
+      return kExitNoSocket;
+    case kConnectNameNotFound:
+      return kExitNameNotFound;
+    case kConnectFailed:
+      return kExitConnectFailed;
+    case kConnectSilent:
+      return kExitServerSilent;
+    case kConnected:
+    case kConnectInterrupted:
+      break;
+  }
+  return kExitNormal;
+}
+
+int exitcodefor(LoginResult result) {
+  switch (result) {
+    case kLoginRefused:
+      return kExitLoginRefused;
+    case kLoginSilent:
+      return kExitServerSilent;
+    case kLoginNoInput:
+      return kExitConsoleEnded;
+    case kLoginGoOn:
+    case kLoginInterrupted:
+      break;
+  }
+  return kExitNormal;
+}
+
+int exitcodefor(RelayResult result) {
+  switch (result) {
+    case kRelaySendxyFailed:
+      return kExitLinkFailure;
+    case kRelayEnded:
+    case kRelayDeclined:
+    case kRelayGameOver:
+    case kRelayStopped:
+      break;
+  }
+  return kExitNormal;
+}

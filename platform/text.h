@@ -1,0 +1,22 @@
+// Small text helpers that every layer uses: a bounded copy into a fixed
+// buffer, and the one reading of a decimal number.
+#ifndef PLATFORM_TEXT_H_
+#define PLATFORM_TEXT_H_
+
+#include <stddef.h>
+
+namespace platform {
+
+// Copies `text` into `destination` of `size` bytes, cutting it to fit;
+// the result is always terminated.
+void copytext(char* destination, size_t size, const char* text);
+
+// A decimal number as it is typed or written in a text (the port, the
+// COM port, a move's row): white space first, one optional sign, then the
+// digits up to the first other character; 0 without digits.  Beyond 32
+// bits it saturates.
+int numberfromtext(const char* text);
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEXT_H_
