@@ -54,6 +54,13 @@ void release(Run* run) {
   stop(run, kExitSignalBase + signal);
 }
 
+// The program's line is gone (the link library has said why): the run
+// cannot go on.
+[[noreturn]] void stopbylinegone(Run* run) {
+  platform::printnotice("The line to the COM-port program is gone; the bridge shuts down.");
+  stop(run, kExitLinkFailure);
+}
+
 [[noreturn]] void stopbyconsoleend(Run* run) {
   platform::printline("\nThe console input has ended; the bridge stops.");
   stop(run, kExitConsoleEnded);
@@ -146,6 +153,8 @@ int main() {
   if (!run.link.newgame(colorcode(game))) {
     if (platform::stopsignal())
       stopbysignal(&run);
+    if (linegone(run.link))
+      stopbylinegone(&run);
     platform::printline("newgame timeout");
     stop(&run, kExitLinkFailure);
   }
@@ -162,6 +171,8 @@ int main() {
         return kExitNormal;
       case kPollStopped:
         stopbysignal(&run);
+      case kPollLineGone:
+        stopbylinegone(&run);
     }
     platform::printplain(" x,y = %d %d\n\n", x, y);
     xytomove(x, y, game.firstmove, sizeof game.firstmove);
@@ -186,6 +197,7 @@ int main() {
       break;
     case kLoginRefused:
     case kLoginSilent:
+    case kLoginLost:
       stop(&run, exitcodefor(login));
     case kLoginNoInput:
       stopbyconsoleend(&run);
@@ -216,6 +228,8 @@ int main() {
       run.sock = platform::kInvalidSocket;
       release(&run);
       return exitcodefor(relayed);
+    case kRelayLineGone:
+      stopbylinegone(&run);
     case kRelayStopped:
       stopbysignal(&run);
   }

@@ -33,4 +33,10 @@ void printnotice(const char* format, ...) {
   fflush(stderr);
 }
 
+void printerrorreason(const char* message, const char* reason) {
+  fflush(stdout);
+  fprintf(stderr, "%s: %s\n", message, reason);
+  fflush(stderr);
+}
+
 }  // namespace platform

@@ -63,6 +63,8 @@ int receivebytes(Socket sock, char* buffer, int length) {
 
 bool lasterrorwouldblock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
+bool lasterrornotconnected() { return WSAGetLastError() == WSAENOTCONN; }
+
 int setnonblockingmode(Socket sock, bool on) {
   u_long argument = on ? 1 : 0;
   return ioctlsocket(static_cast<SOCKET>(sock), FIONBIO, &argument) == 0 ? 0 : -1;

@@ -175,6 +175,15 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
 
   platform::SocketAddress4 address;
   makeserveraddress(hostaddress, port, &address);
+  if (port < 1 || port > 65535) {
+    // Never cut to 16 bits: 70000 would reach port 4464.
+    char reason[64];
+    snprintf(reason, sizeof reason, "the port %d is not within 1 to 65535", port);
+    platform::printerrorreason("fail to connect to server socket\n", reason);
+    platform::closesocket(s);
+    platform::cleanupsocketlibrary();
+    return kConnectFailed;
+  }
   if (platform::connectsocket(s, address) != 0) {
     platform::printerror("fail to connect to server socket\n");
     platform::closesocket(s);
@@ -187,13 +196,17 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
   // line.  A greeting without a login prompt ends when the server pauses.
   ServerReply greeting;
   GatherResult gathered = gatherreply(s, &greeting, greetingcomplete, nullptr, waitms);
-  if (gathered == kGatherSilent || gathered == kGatherInterrupted) {
+  if (gathered != kGathered) {
     platform::printplain("\n");  // end the open "Initializing SOCKET..." line
     if (gathered == kGatherSilent)
       reportsilentserver(waitms);
+    if (gathered == kGatherClosed)
+      platform::printline("The server closed the connection before its login prompt.");
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
-    return gathered == kGatherSilent ? kConnectSilent : kConnectInterrupted;
+    return gathered == kGatherSilent   ? kConnectSilent
+           : gathered == kGatherClosed ? kConnectLost
+                                       : kConnectInterrupted;
   }
   platform::printplain("OK\n");
   *sock = s;
@@ -230,7 +243,8 @@ int receivetext(Socket sock, char* buffer) {
 void setnonblocking(Socket sock) { platform::setnonblockingmode(sock, true); }
 
 void closeserver(Socket sock) {
-  if (platform::shutdownsocket(sock) != 0)
+  // A connection that the server has reset is shut down already: no fault.
+  if (platform::shutdownsocket(sock) != 0 && !platform::lasterrornotconnected())
     platform::printerror("fail to shutdwon\n");
   platform::closesocket(sock);
   platform::cleanupsocketlibrary();

@@ -74,6 +74,7 @@ enum ConnectResult {
   kConnectNameNotFound,  // "can't find <name>" printed
   kConnectFailed,        // "fail to connect to server socket" printed
   kConnectSilent,        // no greeting within the wait; a notice printed
+  kConnectLost,          // the connection closed or failed before the login prompt; said so
   kConnectInterrupted,   // a stop signal arrived while waiting
 };
 

@@ -64,13 +64,22 @@ bool settinganswered(const ServerReply& reply, const void*) {
   return strstr(reply.text, "1 5\n") != nullptr || strstr(reply.text, "1 5\r\n") != nullptr;
 }
 
-// Reads one answer into `reply`.  A closed or failed connection goes on
-// with what came: the marker tests then simply do not hold.
+LoginResult refused() {
+  platform::printline("The server refused the login: wrong account name or password.");
+  return kLoginRefused;
+}
+
+// Reads one answer into `reply`.  A connection that closes or fails is
+// lost, unless what came before shows that the login was refused.
 LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, int waitms) {
   switch (gatherreply(sock, reply, complete, nullptr, waitms)) {
     case kGathered:
-    case kGatherClosed:
       return kLoginGoOn;
+    case kGatherClosed:
+      if (showsrefusal(*reply, true))
+        return refused();
+      platform::printline("The connection to the server was lost during the login.");
+      return kLoginLost;
     case kGatherInterrupted:
       return kLoginInterrupted;
     case kGatherSilent:
@@ -118,10 +127,8 @@ LoginResult loginserver(Socket sock, const char* account, int waitms) {
     platform::printplain("Login Success!\n");
     return kLoginGoOn;
   }
-  if (showsrefusal(reply, passwordsent)) {
-    platform::printline("The server refused the login: wrong account name or password.");
-    return kLoginRefused;
-  }
+  if (showsrefusal(reply, passwordsent))
+    return refused();
   return kLoginGoOn;
 }
 

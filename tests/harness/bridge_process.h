@@ -31,6 +31,10 @@ class BridgeProcess {
   // the end-of-file character).
   void endinput();
 
+  // Pipe mode: stops reading standard output and closes our end of it, as
+  // a console reader that goes away (a pager that is quit) does.
+  void closeoutput();
+
   // Waits until standard output (and, on a terminal, the echo) holds
   // `text`; false after `timeout_ms`.
   bool waitforoutput(const std::string& text, int timeout_ms = 20000);
@@ -59,6 +63,7 @@ class BridgeProcess {
   int output_ = -1;    // our end of standard output (the terminal's master)
   int errors_ = -1;
   bool terminal_ = false;
+  bool closeoutput_ = false;  // asked of the reader, under mutex_
   int status_ = -1;
   bool exited_ = false;
 
