@@ -3,7 +3,8 @@
 # nngs-bridge.exe, vrdcom.dll and README.txt (scripts/README-windows.txt,
 # with Windows line ends), from build-win64/ and build-win32/
 # (scripts/build-windows.sh).  Checks that both files import only
-# Windows' own DLLs, and prints what they import.
+# Windows' own DLLs and that the DLL exports its entry points (the five and
+# checkcom) by their plain names, and prints what they import.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +30,7 @@ for bits in 64 32; do
   done
   exports=$("$target-w64-mingw32-objdump" -p "$stage/$name/vrdcom.dll" |
             sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | tail -n +2 | awk '{print $3}' | sort)
-  if [ "$(echo $exports)" != "closecom initcom newgame receivexy sendxy" ]; then
+  if [ "$(echo $exports)" != "checkcom closecom initcom newgame receivexy sendxy" ]; then
     echo "vrdcom.dll exports: $(echo $exports)" >&2
     exit 1
   fi
