@@ -6,10 +6,12 @@
 // terminal's saved settings, and the stop signal's number.
 #include "platform/console.h"
 #include "platform/console-posix.h"
+#include "platform/consoleinput.h"
 #include "platform/text.h"
 
 #include <errno.h>
 #include <poll.h>
+#include <stdio.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,10 +23,7 @@ namespace platform {
 
 namespace {
 
-char inputbuffer[4096];
-size_t inputstart = 0;  // first unread byte
-size_t inputend = 0;    // one past the last byte read
-bool inputended = false;
+InputBuffer input;
 
 // The terminal's settings as the operator had them, while readkey or the
 // password reader has changed them.
@@ -76,70 +75,6 @@ bool changeterminal(tcflag_t clear) {
   return tcsetattr(STDIN_FILENO, TCSANOW, &changed) == 0;
 }
 
-enum FillResult { kFilled, kNothing, kEnded, kStopped };
-
-// Reads what is waiting on standard input into the buffer, waiting at
-// most `wait_ms` (-1: no limit).
-FillResult fillinput(int wait_ms) {
-  if (inputended)
-    return kEnded;
-  if (receivedsignal)
-    return kStopped;
-  if (inputstart == inputend)
-    inputstart = inputend = 0;
-  if (inputend == sizeof inputbuffer) {
-    // Full of unread input: make room by moving it to the front.
-    memmove(inputbuffer, inputbuffer + inputstart, inputend - inputstart);
-    inputend -= inputstart;
-    inputstart = 0;
-    if (inputend == sizeof inputbuffer)
-      return kFilled;
-  }
-  pollfd p = {STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&p, 1, wait_ms);
-  if (ready < 0)
-    return errno == EINTR && receivedsignal ? kStopped : kNothing;
-  if (ready == 0)
-    return kNothing;
-  ssize_t n = read(STDIN_FILENO, inputbuffer + inputend, sizeof inputbuffer - inputend);
-  if (n < 0)
-    return errno == EINTR && receivedsignal ? kStopped : kNothing;
-  if (n == 0) {
-    inputended = true;
-    return kEnded;
-  }
-  inputend += static_cast<size_t>(n);
-  return kFilled;
-}
-
-ConsoleRead readline(char* buffer, size_t size) {
-  size_t stored = 0;
-  size_t dropped = 0;
-  for (;;) {
-    while (inputstart < inputend) {
-      char c = inputbuffer[inputstart++];
-      if (c == '\n') {
-        buffer[stored] = '\0';
-        if (dropped > 0)
-          printline("(The answer was %zu characters long; only the first %zu are taken.)",
-                    stored + dropped, stored);
-        return kConsoleLine;
-      }
-      if (stored + 1 < size)
-        buffer[stored++] = c;
-      else
-        ++dropped;
-    }
-    FillResult fill = fillinput(-1);
-    if (fill == kStopped)
-      return kConsoleInterrupted;
-    if (fill == kEnded) {
-      buffer[stored] = '\0';
-      return (stored + dropped) > 0 ? kConsoleLine : kConsoleEnd;
-    }
-  }
-}
-
 void onstopsignal(int signal) {
   if (receivedsignal) {
     // The second signal: the operator does not want to wait for the
@@ -152,9 +87,35 @@ void onstopsignal(int signal) {
 
 }  // namespace
 
+// Reads what is waiting on standard input into the buffer, waiting at
+// most `wait_ms` (-1: no limit).
+FillResult fillinput(InputBuffer* in, int wait_ms) {
+  if (in->ended)
+    return kEnded;
+  if (receivedsignal)
+    return kStopped;
+  if (!makeroom(in))
+    return kFilled;  // full of unread input
+  pollfd p = {STDIN_FILENO, POLLIN, 0};
+  int ready = poll(&p, 1, wait_ms);
+  if (ready < 0)
+    return errno == EINTR && receivedsignal ? kStopped : kNothing;
+  if (ready == 0)
+    return kNothing;
+  ssize_t n = read(STDIN_FILENO, in->bytes + in->end, sizeof in->bytes - in->end);
+  if (n < 0)
+    return errno == EINTR && receivedsignal ? kStopped : kNothing;
+  if (n == 0) {
+    in->ended = true;
+    return kEnded;
+  }
+  in->end += static_cast<size_t>(n);
+  return kFilled;
+}
+
 ConsoleRead readconsoleline(char* buffer, size_t size) {
   endkeyboardcheck();
-  return readline(buffer, size);
+  return readbufferedline(&input, buffer, size);
 }
 
 ConsoleRead readsecretline(char* buffer, size_t size) {
@@ -166,7 +127,7 @@ ConsoleRead readsecretline(char* buffer, size_t size) {
     changed.c_lflag |= ICANON;
     tcsetattr(STDIN_FILENO, TCSANOW, &changed);
   }
-  ConsoleRead result = readline(buffer, size);
+  ConsoleRead result = readbufferedline(&input, buffer, size);
   if (hidden) {
     restoreterminal();
     printplain("\n");  // the line end the hidden echo swallowed
@@ -176,49 +137,29 @@ ConsoleRead readsecretline(char* buffer, size_t size) {
 
 ConsoleRead readconsoleinteger(int* value) {
   endkeyboardcheck();
-  *value = 0;
-  // Skip white space, empty lines included.
-  for (;;) {
-    while (inputstart < inputend &&
-           strchr(" \t\n\v\f\r", inputbuffer[inputstart]) != nullptr)
-      ++inputstart;
-    if (inputstart < inputend)
-      break;
-    FillResult fill = fillinput(-1);
-    if (fill == kStopped)
-      return kConsoleInterrupted;
-    if (fill == kEnded)
-      return kConsoleEnd;
-  }
-  // The rest of the line holds the number; read it whole.
-  char line[64];
-  ConsoleRead result = readline(line, sizeof line);
-  if (result != kConsoleLine)
-    return result;
-  *value = numberfromtext(line);
-  return kConsoleLine;
+  return readbufferedinteger(&input, value);
 }
 
 int readkey(int wait_ms) {
   bool terminal = inputisterminal();
-  if (inputstart == inputend && !inputended) {
+  if (input.empty() && !input.ended) {
     if (terminal)
       changeterminal(ICANON | ECHO);
-    fillinput(wait_ms);
-  } else if ((inputstart == inputend || !terminal) && wait_ms > 0 && !receivedsignal) {
+    fillinput(&input, wait_ms);
+  } else if ((input.empty() || !terminal) && wait_ms > 0 && !receivedsignal) {
     // Nothing new can come as a key; only keep the pace.
     timespec pause = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
   }
-  if (inputstart == inputend)
+  if (input.empty())
     return -1;
-  int key = static_cast<unsigned char>(inputbuffer[inputstart]);
+  int key = static_cast<unsigned char>(input.bytes[input.start]);
   // From a pipe or a file, the input is a script of answers fed ahead of
   // time: only an Escape is taken as a key, and anything else stays for
   // the answers that follow.  On a terminal every key is taken.
   if (!terminal && key != kKeyEscape)
     return -1;
-  ++inputstart;
+  ++input.start;
   return key;
 }
 
@@ -244,21 +185,21 @@ void stopsignalset(sigset_t* set) {
 
 KeySource preparekeywait() {
   const bool terminal = inputisterminal();
-  if (inputstart < inputend) {
+  if (!input.empty()) {
     // From a pipe, bytes other than an Escape are answers fed ahead: no
     // key can come before the line reader has taken them.
-    if (terminal || inputbuffer[inputstart] == kKeyEscape)
+    if (terminal || input.bytes[input.start] == kKeyEscape)
       return kKeyWaiting;
     return kKeyCannotCome;
   }
-  if (inputended)
+  if (input.ended)
     return kKeyCannotCome;
   if (terminal)
     changeterminal(ICANON | ECHO);
   return kKeyMayCome;
 }
 
-void takeinput() { fillinput(0); }
+void takeinput() { fillinput(&input, 0); }
 
 int stopsignal() { return receivedsignal; }
 
@@ -275,6 +216,13 @@ const char* stopsignalname(int signal) {
     default:
       return "a signal";
   }
+}
+
+void printerror(const char* message) {
+  // Whatever standard output still holds comes first, so that the two
+  // streams read in order on a shared console.
+  fflush(stdout);
+  perror(message);
 }
 
 }  // namespace platform

@@ -39,11 +39,4 @@ void printerrorreason(const char* message, const char* reason) {
   fflush(stderr);
 }
 
-void printerror(const char* message) {
-  // Whatever standard output still holds comes first, so that the two
-  // streams read in order on a shared console.
-  fflush(stdout);
-  perror(message);
-}
-
 }  // namespace platform

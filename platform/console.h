@@ -1,11 +1,16 @@
 // The operator's console: output that is visible at once, and (in
-// console-posix.cc) line input and the keyboard check.
+// console-posix.cc and console-win32.cc) line input, the keyboard check,
+// the stop signals and the error printer.
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
 #include <stddef.h>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// The build uses mingw's own printf (__USE_MINGW_ANSI_STDIO), which knows
+// %zu as glibc's does; "printf" here would mean Microsoft's.
+#define BRIDGE_PRINTF(a, b) __attribute__((format(gnu_printf, a, b)))
+#elif defined(__GNUC__)
 #define BRIDGE_PRINTF(a, b) __attribute__((format(printf, a, b)))
 #else
 #define BRIDGE_PRINTF(a, b)
@@ -29,11 +34,13 @@ void printnotice(const char* format, ...) BRIDGE_PRINTF(1, 2);
 // error number's: the message, ": ", `reason` and a line feed.
 void printerrorreason(const char* message, const char* reason);
 
-// The error printer: the message, ": ", the description of the current
-// error number and a line feed, on standard error (perror).
+// The error printer: the message, ": ", the description of the last
+// error and a line feed, on standard error: perror on POSIX; on Windows
+// the socket library's last error (WSAGetLastError), in the system's words
+// and with its number, since Winsock sets no errno.
 void printerror(const char* message);
 
-// ---- Input (console-posix.cc) ----
+// ---- Input (console-posix.cc, console-win32.cc) ----
 //
 // Line input and the keyboard check share one input buffer, so that a key
 // typed ahead is neither lost nor read twice.
@@ -64,7 +71,9 @@ ConsoleRead readconsoleinteger(int* value);
 // echo.  From a pipe or a file the next waiting byte counts only when it
 // is an Escape: other bytes are answers fed ahead and stay for the line
 // reader.  The end of the input is no key: the check then only waits.  A
-// stop signal also gives -1 at once.
+// stop signal also gives -1 at once.  On Windows the keys come from the
+// console keyboard whatever standard input is (keyboard.h), and a function
+// or arrow key is kExtendedKey plus its scan code.
 const int kKeyEscape = 27;
 int readkey(int wait_ms);
 

@@ -1,5 +1,6 @@
 // Loading a shared library by name at run time, and looking up its entry
-// points.  One file per platform implements it (dynlib-posix.cc here).
+// points.  One file per platform implements it (dynlib-posix.cc,
+// dynlib-win32.cc).
 #ifndef PLATFORM_DYNLIB_H_
 #define PLATFORM_DYNLIB_H_
 

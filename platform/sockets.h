@@ -1,6 +1,6 @@
 // The socket services the bridge needs, in the shape of the classic
 // Berkeley/Windows Sockets calls it was designed around.  One file per
-// platform implements them (sockets-posix.cc here).
+// platform implements them (sockets-posix.cc, sockets-win32.cc).
 #ifndef PLATFORM_SOCKETS_H_
 #define PLATFORM_SOCKETS_H_
 

@@ -9,6 +9,7 @@
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
 #                             [--mark-after-done N] [--kill-program-at MOVE]
+#                             [--windows DIR]
 #   --style 1  the program plays Black and the bridge sends the request
 #   --style 2  the program plays White and the opponent sends the request
 #   --level    GNU Go's level for both engines (default 1)
@@ -18,7 +19,12 @@
 #   --kill-program-at MOVE  GNU Go, the COM-port program, is killed once the
 #              server has logged that move, and its pseudo-terminal with it:
 #              the program's line dies while it thinks
-# Needs a build in build/ (scripts/build.sh) and gnugo and socat.
+#   --windows  the bridge and the link library of the Windows build in DIR
+#              (nngs-bridge.exe and vrdcom.dll), under Wine; the server,
+#              the engine seat and GNU Go stay Linux programs
+# Needs a build in build/ (scripts/build.sh) and gnugo and socat; with
+# --windows also Wine (scripts/setup-windows.sh), whose prefix
+# scripts/wine-env.sh sets up when WINEPREFIX is not set.
 # Exit status: the bridge's exit status, or 1 when the game did not run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -28,8 +34,9 @@ level=1
 workdir=""
 markafterdone=0
 killat=""
+windows=""
 build=${BUILD_DIR:-build}
-usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE]"
+usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE] [--windows DIR]"
 while [ $# -gt 0 ]; do
   [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
   case "$1" in
@@ -38,14 +45,26 @@ while [ $# -gt 0 ]; do
     --workdir) workdir=$2; shift 2 ;;
     --mark-after-done) markafterdone=$2; shift 2 ;;
     --kill-program-at) killat=$2; shift 2 ;;
+    --windows) windows=$(cd "$2" && pwd); shift 2 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
 
 gnugo=$(command -v gnugo || echo /usr/games/gnugo)
-for tool in "$gnugo" socat "$build/nngs-bridge" "$build/nngs-local" "$build/nngs-engine-seat"; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+# The bridge, and the device name its link library is given for COM1: a
+# Unix path works for both (under Wine, CreateFileA opens a terminal's
+# path as a serial port).
+bridgecommand=("$build/nngs-bridge")
+lineends=(cat)
+if [ -n "$windows" ]; then
+  [ -n "${WINEPREFIX:-}" ] || . scripts/wine-env.sh
+  bridgecommand=(wine "$windows/nngs-bridge.exe")
+  lineends=(sed -u 's/\r$//')
+  [ -e "$windows/vrdcom.dll" ] || { echo "missing: $windows/vrdcom.dll" >&2; exit 1; }
+fi
+for tool in "$gnugo" socat "${bridgecommand[@]}" "$build/nngs-local" "$build/nngs-engine-seat"; do
+  command -v "$tool" >/dev/null || [ -e "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
 
 keep=1
@@ -152,13 +171,14 @@ if [ "$style" = 1 ]; then
   waittext "$workdir/seat.log" "logged in" 30 || exit 1
 fi
 
-# The bridge, with the operator's answers fed in; its console is shown.
+# The bridge, with the operator's answers fed in; its console is shown
+# (a Windows bridge's CR LF line ends as Linux ones).
 (
   printf "$answers" |
-    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$1"' \
-      "$workdir" "$build/nngs-bridge" 2> >(tee "$workdir/bridge.err" >&2)
+    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \
+      "$workdir" "${bridgecommand[@]}" 2> >("${lineends[@]}" | tee "$workdir/bridge.err" >&2)
   echo $? >"$workdir/bridge.status"
-) | tee "$workdir/bridge.out" &
+) | "${lineends[@]}" | tee "$workdir/bridge.out" &
 bridge=$!
 pids+=($bridge)
 waitfile "$workdir/bridge.pid" 10 || exit 1

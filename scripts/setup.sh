@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, on Debian, what building, testing and running the bridge needs:
 # the compilers and CMake, GoogleTest and Google Benchmark, clang's
-# sanitizer and fuzzer run-time, and for the local game GNU Go and socat.
+# sanitizer and fuzzer run-time, and for the local game GNU Go and socat;
+# then, through scripts/setup-windows.sh, the cross compilers and Wine for
+# the Windows builds.
 set -euo pipefail
 
 packages=(build-essential cmake clang libclang-rt-dev libgtest-dev libbenchmark-dev
@@ -18,3 +20,5 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+"$(dirname "$0")/setup-windows.sh"

@@ -23,3 +23,6 @@ ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" --timeout 300
 echo "== Plain build"
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+
+echo "== Windows builds, under Wine"
+scripts/test-windows.sh

@@ -14,7 +14,7 @@
 
 #include "tests/harness/bridge_fixture.h"
 #include "tests/harness/server_texts.h"
-#include "vrdcom/fakegmp.h"
+#include "vrdcom/fakegmponpty.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // The game must end at the counting stage or by resignation, the bridge
 // must tell the result and end its run by itself with 0, and every move the server recorded must be a
 // move the program played or received, in order, none lost or doubled.
+// With WINDOWS_BUILD set to a Windows build, the bridge and the link
+// library are that build's, under Wine.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -63,10 +65,15 @@ bool enginesinstalled() {
 
 // Runs scripts/localgame.sh with `options`, its files kept in `folder`;
 // gives its exit status (the bridge's), or -1.
+// With WINDOWS_BUILD set, the bridge and the link library are that Windows
+// build's, under Wine.
 int playlocalgame(const TempFolder& folder, const std::string& options) {
   std::string command = "BUILD_DIR='" + std::string(BUILD_FOLDER) + "' '" + SOURCE_FOLDER +
-                        "/scripts/localgame.sh' " + options + " --workdir '" + folder.path() +
-                        "' >'" + folder.file("console") + "' 2>&1";
+                        "/scripts/localgame.sh' " + options + " --workdir '" + folder.path() + "'";
+  const char* windows = getenv("WINDOWS_BUILD");
+  if (windows != nullptr && windows[0] != '\0')
+    command += " --windows '" + std::string(windows) + "'";
+  command += " >'" + folder.file("console") + "' 2>&1";
   int status = system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

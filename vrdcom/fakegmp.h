@@ -3,20 +3,17 @@
 // every recovery rule can be driven deterministically.
 //
 // FakeGmp itself only turns bytes into bytes at given times.  FakeLine
-// connects it to a GmpSession in virtual time; FakeGmpOnPty runs it on a
-// pseudo-terminal, whose other end the library opens as its serial port.
+// connects it to a GmpSession in virtual time; FakeGmpOnPty (fakegmponpty.h,
+// POSIX only) runs it on a pseudo-terminal, whose other end the library
+// opens as its serial port.
 #ifndef VRDCOM_FAKEGMP_H_
 #define VRDCOM_FAKEGMP_H_
 
 #include <stdint.h>
 
-#include <condition_variable>
 #include <deque>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "vrdcom/bytechannel.h"
@@ -160,41 +157,6 @@ class FakeLine : public ByteChannel {
   int64_t interruptat_ = -1;
   int64_t hangupat_ = -1;
   int reads_ = 0;
-};
-
-// A FakeGmp on the master side of a pseudo-terminal, served by a thread.
-class FakeGmpOnPty {
- public:
-  explicit FakeGmpOnPty(const FakeGmp::Options& options);
-  ~FakeGmpOnPty();
-  FakeGmpOnPty(const FakeGmpOnPty&) = delete;
-  FakeGmpOnPty& operator=(const FakeGmpOnPty&) = delete;
-
-  bool ok() const { return master_ >= 0; }
-  // The terminal's path, for VRDCOM_COM<n>.
-  const char* path() const { return path_; }
-  int terminalfd() const { return slave_; }
-
-  // Runs f on the fake program, with the serving thread held off.
-  template <typename F>
-  auto with(F f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(program_);
-  }
-  // Waits until done(program) holds; false after timeoutms.
-  bool waituntil(const std::function<bool(const FakeGmp&)>& done, int timeoutms);
-
- private:
-  void serve();
-
-  int master_ = -1;
-  int slave_ = -1;  // kept open, so that the master never sees a hang-up
-  char path_[128] = {};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  FakeGmp program_;
-  std::thread thread_;
 };
 
 #endif  // VRDCOM_FAKEGMP_H_

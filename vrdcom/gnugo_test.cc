@@ -4,14 +4,9 @@
 // GNU Go's own SGF record then referees every move.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,11 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/gnugo_on_pty.h"
 #include "vrdcom/vrdcom.h"
 
 namespace {
 
-const char kGnuGo[] = "/usr/games/gnugo";
+const char* const kGnuGo = GnuGoOnPty::kGnuGo;
 const int kPatienceMs = 30000;  // a bound on waiting, not a claim about speed
 
 int64_t wallms() {
@@ -69,50 +65,6 @@ std::string readfile(const std::string& path) {
   return text.str();
 }
 
-// GNU Go on the master side of a pseudo-terminal; the library opens the
-// terminal side as its serial port.
-class GnuGo {
- public:
-  GnuGo(const char* color, const std::string& sgf) {
-    termios raw;
-    cfmakeraw(&raw);
-    raw.c_cflag |= CREAD | CLOCAL;
-    char name[128];
-    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
-      return;
-    path_ = name;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(master_, 0);
-      dup2(master_, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      closefrom(3);
-      execl(kGnuGo, kGnuGo, "--mode", "gmp", "--color", color, "--level", "1", "-o",
-            sgf.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~GnuGo() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0)
-      close(master_);
-    if (slave_ >= 0)
-      close(slave_);
-  }
-  bool started() const { return pid_ > 0; }
-  const std::string& path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;  // held, so that GNU Go never sees a hang-up early
-  pid_t pid_ = -1;
-  std::string path_;
-};
-
 bool pollmove(int32_t* x, int32_t* y) {
   const int64_t end = wallms() + kPatienceMs;
   while (wallms() < end) {
@@ -133,7 +85,7 @@ TEST_P(GnuGoGame, FewMovesThenPassesToTheEnd) {
   const std::string sgf =
       testing::TempDir() + "vrdcom_gnugo_" + std::to_string(getpid()) + "_" + engine + ".sgf";
   unlink(sgf.c_str());
-  GnuGo gnugo(colorcode == 2 ? "black" : "white", sgf);
+  GnuGoOnPty gnugo(colorcode == 2 ? "black" : "white", sgf);
   ASSERT_TRUE(gnugo.started());
   setenv("VRDCOM_COM1", gnugo.path().c_str(), 1);
   ASSERT_EQ(initcom(1), 1);

@@ -57,18 +57,7 @@ bool speedcode(int baud, speed_t* code) {
 
 }  // namespace
 
-bool comdevice(int comport, char* path, size_t size) {
-  if (comport < 1 || size == 0)
-    return false;
-  char name[32];
-  snprintf(name, sizeof name, "VRDCOM_COM%d", comport);
-  const char* device = getenv(name);
-  if (device != nullptr && device[0] != '\0') {
-    if (strlen(device) >= size)
-      return false;
-    snprintf(path, size, "%s", device);
-    return true;
-  }
+bool systemcomdevice(int comport, char* path, size_t size) {
   // COM1 is the first serial port, which the system calls ttyS0.
   return snprintf(path, size, "/dev/ttyS%d", comport - 1) < static_cast<int>(size);
 }
@@ -150,7 +139,7 @@ int SerialPort::read(uint8_t* buffer, int size, int timeoutms) {
     poll(nullptr, 0, timeoutms);
     return -1;
   }
-  pollfd pfd = {fd_, POLLIN, 0};
+  pollfd pfd = {static_cast<int>(fd_), POLLIN, 0};
   int ready = poll(&pfd, 1, timeoutms);
   if (ready < 0 && errno == EINTR)
     return kInterrupted;
@@ -191,7 +180,7 @@ bool SerialPort::write(const uint8_t* data, int size) {
     if (n < 0 && errno != EAGAIN && errno != EINTR)
       return false;
     // The output buffer is full: wait a little for room, not forever.
-    pollfd pfd = {fd_, POLLOUT, 0};
+    pollfd pfd = {static_cast<int>(fd_), POLLOUT, 0};
     if (poll(&pfd, 1, 1000) <= 0)
       return false;
   }

@@ -17,8 +17,13 @@ const int kDefaultBaud = 2400;
 // port numbers below 1.
 bool comdevice(int comport, char* path, size_t size);
 
+// The system's own name of COM port n (n >= 1), in serialport-*.cc: false
+// when it does not fit.
+bool systemcomdevice(int comport, char* path, size_t size);
+
 // Reads a speed in baud ("9600"); false unless it is a whole number that
-// this system can set a port to.
+// this system can set a port to.  (Both are defined in the system's
+// serialport-*.cc: the names and speeds are the system's.)
 bool parsebaud(const char* text, int* baud);
 
 class SerialPort : public ByteChannel {
@@ -35,7 +40,7 @@ class SerialPort : public ByteChannel {
   // Restores the settings the device had before open, and closes it.
   void close();
 
-  bool isopen() const { return fd_ >= 0; }
+  bool isopen() const { return fd_ != -1; }
 
   // What a caller that waits for the line itself waits on for bytes and
   // for a hang-up: the descriptor here (a handle on Windows); -1 when the
@@ -54,7 +59,9 @@ class SerialPort : public ByteChannel {
 
   void failed(const char* why);
 
-  int fd_ = -1;
+  // The open device: a file descriptor on POSIX, a HANDLE on Windows;
+  // -1 when closed (INVALID_HANDLE_VALUE is -1 too).
+  intptr_t fd_ = -1;
   std::unique_ptr<Settings> saved_;  // the device's settings before open
   char failure_[128] = "";
 };

@@ -1,13 +1,22 @@
 // The entry points of the link library, as the bridge calls them (it
 // looks them up by name at run time; the library's own tests link against
-// them).  x is the column 1..19, y is 20 minus the row, (0, 0) a pass; a
+// them).  They have C linkage and the C calling convention (__cdecl), so
+// that their exported names are the plain ones in 32-bit and 64-bit DLLs
+// alike.  x is the column 1..19, y is 20 minus the row, (0, 0) a pass; a
 // non-zero result is success.
 #ifndef VRDCOM_VRDCOM_H_
 #define VRDCOM_VRDCOM_H_
 
 #include <stdint.h>
 
-#define VRDCOM_EXPORT __attribute__((visibility("default")))
+// The build defines VRDCOM_EXPORT for the library itself and for every
+// other library with these entry points (the tests' stand-in): the
+// system's mark for an exported function, __declspec(dllexport) on
+// Windows and default visibility elsewhere.  A program that only calls
+// the entry points needs no mark.
+#ifndef VRDCOM_EXPORT
+#define VRDCOM_EXPORT
+#endif
 
 extern "C" {
 // The five every link library has.

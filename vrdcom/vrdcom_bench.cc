@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "vrdcom/fakegmp.h"
+#include "vrdcom/fakegmponpty.h"
 #include "vrdcom/gmp.h"
 #include "vrdcom/vrdcom.h"
 

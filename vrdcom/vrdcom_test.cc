@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "vrdcom/fakegmp.h"
+#include "vrdcom/fakegmponpty.h"
 #include "vrdcom/gmp.h"
 #include "vrdcom/vrdcom.h"
 

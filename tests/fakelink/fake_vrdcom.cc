@@ -1,6 +1,8 @@
 // A stand-in for the link library vrdcom, for the bridge's tests.  Built
 // as libvrdcom.so in a folder of its own, so that a test can put it in
-// front of the real one with LD_LIBRARY_PATH.
+// front of the real one with LD_LIBRARY_PATH; on Windows as vrdcom.dll,
+// which a test puts beside a copy of nngs-bridge.exe.  What differs per
+// system is in fake_vrdcom-posix.cc and fake_vrdcom-win32.cc.
 //
 // Steered by environment variables, read at initcom:
 //   FAKE_VRDCOM_LOG       file to which every call is appended, one line each:
@@ -8,6 +10,7 @@
 //                         "receivexy 4 16" (only calls that hand out a move),
 //                         "closecom"; when standard input is a terminal,
 //                         closecom adds its modes: "closecom echo=1 icanon=1"
+//                         (POSIX only)
 //   FAKE_VRDCOM_MOVES     the moves receivexy hands out, in order, as "x,y"
 //                         separated by blanks; once they are used up it
 //                         returns 0 for ever
@@ -16,6 +19,7 @@
 //   FAKE_VRDCOM_MOVEPIPE  a named pipe from which receivexy reads the moves
 //                         instead, one "x y" line each, waiting up to 10 ms
 //                         for it as a link library waits for its line
+//                         (POSIX only)
 //   FAKE_VRDCOM_TIMES     when set, each logged call starts with the time of
 //                         the monotonic clock in nanoseconds
 //   FAKE_VRDCOM_GATE      a file: no move is handed out while it does not exist
@@ -23,9 +27,10 @@
 //                         closecom, as a real link library holds its port
 //   FAKE_VRDCOM_INITCOM   result of initcom (default 1)
 //   FAKE_VRDCOM_NEWGAME   result of newgame (default 1)
-//   FAKE_VRDCOM_SENDXY_BLOCKS  when set, sendxy waits until a signal
-//                         interrupts it and then returns 0, as a link
-//                         library gives up a wait that Ctrl-C interrupts
+//   FAKE_VRDCOM_SENDXY_BLOCKS  when set, sendxy waits until a signal (on
+//                         Windows a console control event) interrupts it
+//                         and then returns 0, as a link library gives up a
+//                         wait that Ctrl-C interrupts
 //   FAKE_VRDCOM_SENDXY_FAIL  the number of the first sendxy call that
 //                         returns 0 (1 = the first; default none)
 // Built with FAKE_VRDCOM_WITHOUT_NEWGAME it lacks the newgame entry point.
@@ -33,13 +38,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/fakelink/fake_vrdcom.h"
+#include "vrdcom/vrdcom.h"
 
 namespace {
 
@@ -57,7 +62,7 @@ struct Script {
   int sendxyfail = 0;
   bool sendxyblocks = false;
   int sendxycalls = 0;
-  int device = -1;
+  FILE* device = nullptr;
   int movepipe = -1;
   char pipebuffer[256];
   size_t pipebytes = 0;
@@ -87,7 +92,7 @@ void load() {
   script.sendxyblocks = getenv("FAKE_VRDCOM_SENDXY_BLOCKS") != nullptr;
   const char* movepipe = getenv("FAKE_VRDCOM_MOVEPIPE");
   if (movepipe && *movepipe)
-    script.movepipe = open(movepipe, O_RDWR | O_NONBLOCK);  // RDWR: never EOF
+    script.movepipe = fakelink::openmovepipe(movepipe);
   script.times = getenv("FAKE_VRDCOM_TIMES") != nullptr;
   const char* moves = getenv("FAKE_VRDCOM_MOVES");
   while (moves && *moves && script.movecount < 512) {
@@ -111,13 +116,14 @@ void load() {
 void logcall(const char* format, long a = 0, long b = 0) {
   if (script.log[0] == '\0')
     return;
-  FILE* file = fopen(script.log, "a");
+  FILE* file = fopen(script.log, "ab");  // binary: "\n" also on Windows
   if (!file)
     return;
   if (script.times) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    fprintf(file, "%lld ", now.tv_sec * 1000000000LL + now.tv_nsec);
+    long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    fprintf(file, "%lld ", now);
   }
   fprintf(file, format, a, b);
   fputc('\n', file);
@@ -128,44 +134,33 @@ void logcall(const char* format, long a = 0, long b = 0) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int32_t initcom(int32_t comport) {
+VRDCOM_EXPORT int32_t initcom(int32_t comport) {
   load();
   logcall("initcom %ld", comport);
   const char* device = getenv("FAKE_VRDCOM_DEVICE");
   if (device && *device)
-    script.device = open(device, O_RDWR);
+    script.device = fopen(device, "r+b");
   return script.initcom;
 }
 
-__attribute__((visibility("default"))) int32_t closecom(void) {
+VRDCOM_EXPORT int32_t closecom(void) {
   load();
-  if (script.device >= 0) {
-    close(script.device);
-    script.device = -1;
+  if (script.device != nullptr) {
+    fclose(script.device);
+    script.device = nullptr;
   }
-  termios modes;
-  if (isatty(0) && tcgetattr(0, &modes) == 0)
-    logcall("closecom echo=%ld icanon=%ld", (modes.c_lflag & ECHO) != 0,
-            (modes.c_lflag & ICANON) != 0);
+  long echo, icanon;
+  if (fakelink::terminalmodes(&echo, &icanon))
+    logcall("closecom echo=%ld icanon=%ld", echo, icanon);
   else
     logcall("closecom");
   return 1;
 }
 
-__attribute__((visibility("default"))) int32_t sendxy(int32_t x, int32_t y) {
+VRDCOM_EXPORT int32_t sendxy(int32_t x, int32_t y) {
   load();
   if (script.sendxyblocks) {
-    // The stop signals stay blocked from before the call is logged until
-    // the wait, which lets them through: one sent as soon as the log shows
-    // the call still ends the wait.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    logcall("sendxy %ld %ld", x, y);
-    ppoll(nullptr, 0, nullptr, &before);  // until a signal handler runs
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    fakelink::waitforstop([&] { logcall("sendxy %ld %ld", x, y); });
     return 0;
   }
   logcall("sendxy %ld %ld", x, y);
@@ -193,25 +188,20 @@ static int32_t receivefrompipe(int32_t* x, int32_t* y) {
     }
     if (round == 1 || script.pipebytes == sizeof script.pipebuffer)
       return 0;
-    pollfd p = {script.movepipe, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0)
-      return 0;
-    ssize_t n = read(script.movepipe, script.pipebuffer + script.pipebytes,
-                     sizeof script.pipebuffer - script.pipebytes);
-    if (n > 0)
-      script.pipebytes += static_cast<size_t>(n);
+    script.pipebytes += fakelink::readmovepipe(script.movepipe,
+                                               script.pipebuffer + script.pipebytes,
+                                               sizeof script.pipebuffer - script.pipebytes, 10);
   }
   return 0;
 }
 
-__attribute__((visibility("default"))) int32_t receivexy(int32_t* x, int32_t* y) {
+VRDCOM_EXPORT int32_t receivexy(int32_t* x, int32_t* y) {
   load();
   if (script.movepipe >= 0)
     return receivefrompipe(x, y);
   // A real link library waits a little for its line; so does the double,
   // so that a test's bridge does not spin a core.
-  timespec pause = {0, 1000000};
-  nanosleep(&pause, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (script.nextmove >= script.movecount)
     return 0;
   struct stat gatestat;
@@ -230,7 +220,7 @@ __attribute__((visibility("default"))) int32_t receivexy(int32_t* x, int32_t* y)
 }
 
 #ifndef FAKE_VRDCOM_WITHOUT_NEWGAME
-__attribute__((visibility("default"))) int32_t newgame(int32_t colorcode) {
+VRDCOM_EXPORT int32_t newgame(int32_t colorcode) {
   load();
   logcall("newgame %ld", colorcode);
   return script.newgame;

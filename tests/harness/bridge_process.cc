@@ -49,6 +49,13 @@ BridgeProcess::BridgeProcess(const Options& options) : terminal_(options.termina
     envp.push_back(&e[0]);
   envp.push_back(nullptr);
   std::string binary = options.binary.empty() ? bridgebinary() : options.binary;
+  // Made before the fork: the child of a process with threads must not
+  // allocate.
+  std::vector<std::string> args = options.args;
+  std::vector<char*> argv = {&binary[0]};
+  for (std::string& arg : args)
+    argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
 
   pid_ = fork();
   if (pid_ < 0)
@@ -72,8 +79,9 @@ BridgeProcess::BridgeProcess(const Options& options) : terminal_(options.termina
                       static_cast<rlim_t>(options.openfileslimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
-    char* argv[] = {&binary[0], nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
+      _exit(127);
+    execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (terminal_) {

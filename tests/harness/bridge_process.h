@@ -15,6 +15,8 @@ class BridgeProcess {
  public:
   struct Options {
     std::string binary;                // the program to run
+    std::vector<std::string> args;     // its arguments (for wine: the .exe)
+    std::string folder;                // its working folder; empty: ours
     std::vector<std::string> env;      // NAME=VALUE, added to the environment
     bool terminal = false;             // console on a pseudo-terminal
     int openfileslimit = 0;            // RLIMIT_NOFILE for the child, 0: unchanged

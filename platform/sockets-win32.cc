@@ -1,0 +1,105 @@
+// Win32 implementation of the socket services: Windows Sockets 1.1
+// (<winsock.h>, wsock32), the version the bridge was designed around.
+#include "platform/sockets.h"
+
+#include <string.h>
+#include <winsock.h>
+
+namespace platform {
+
+bool startsocketlibrary() {
+  WSADATA data;
+  int result = WSAStartup(0x0101, &data);
+  if (result == 0)
+    return true;
+  // WSAStartup returns its reason instead of setting the last error; set
+  // it, so that the error printer tells that reason.
+  WSASetLastError(result);
+  return false;
+}
+
+void cleanupsocketlibrary() { WSACleanup(); }
+
+Socket openstreamsocket() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET)
+    return kInvalidSocket;
+  // The bridge starts no other programs; keep the socket from leaking
+  // into any the link library might start.
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  return static_cast<Socket>(s);
+}
+
+bool resolvehost(const char* name, uint32_t* address) {
+  const hostent* host = gethostbyname(name);
+  if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr)
+    return false;
+  memcpy(address, host->h_addr_list[0], sizeof *address);
+  return true;
+}
+
+uint16_t hosttonetworkshort(uint16_t value) { return htons(value); }
+
+int connectsocket(Socket sock, const SocketAddress4& address) {
+  sockaddr_in native;
+  memset(&native, 0, sizeof native);
+  native.sin_family = address.family;
+  native.sin_port = address.port;
+  native.sin_addr.s_addr = address.address;
+  int rc = connect(static_cast<SOCKET>(sock), reinterpret_cast<const sockaddr*>(&native),
+                   sizeof native);
+  return rc == 0 ? 0 : -1;
+}
+
+int sendbytes(Socket sock, const char* data, int length) {
+  int n = send(static_cast<SOCKET>(sock), data, length, 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+int receivebytes(Socket sock, char* buffer, int length) {
+  int n = recv(static_cast<SOCKET>(sock), buffer, length, 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+bool lasterrorwouldblock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+
+bool lasterrornotconnected() { return WSAGetLastError() == WSAENOTCONN; }
+
+int setnonblockingmode(Socket sock, bool on) {
+  u_long argument = on ? 1 : 0;
+  return ioctlsocket(static_cast<SOCKET>(sock), FIONBIO, &argument) == 0 ? 0 : -1;
+}
+
+int shutdownsocket(Socket sock) {
+  return shutdown(static_cast<SOCKET>(sock), 2) == 0 ? 0 : -1;  // both directions
+}
+
+// Winsock's own closesocket, not this namespace's (which would call itself).
+int closesocket(Socket sock) { return ::closesocket(static_cast<SOCKET>(sock)) == 0 ? 0 : -1; }
+
+// select() is Winsock 1.1's one way to wait.  No signal interrupts it;
+// the callers' waits are sliced and look for a stop event between slices.
+static WaitResult waitfor(Socket sock, bool forwriting, int timeout_ms) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(static_cast<SOCKET>(sock), &set);
+  fd_set failed;
+  FD_ZERO(&failed);
+  FD_SET(static_cast<SOCKET>(sock), &failed);
+  timeval limit;
+  limit.tv_sec = timeout_ms / 1000;
+  limit.tv_usec = (timeout_ms % 1000) * 1000;
+  int rc = select(0, forwriting ? nullptr : &set, forwriting ? &set : nullptr, &failed,
+                  timeout_ms < 0 ? nullptr : &limit);
+  if (rc > 0)
+    return kWaitReady;
+  if (rc == 0)
+    return kWaitTimeout;
+  return kWaitFailed;
+}
+
+WaitResult waitreadable(Socket sock, int timeout_ms) { return waitfor(sock, false, timeout_ms); }
+
+WaitResult waitwritable(Socket sock, int timeout_ms) { return waitfor(sock, true, timeout_ms); }
+
+}  // namespace platform
