@@ -60,7 +60,7 @@ class BridgeStartup : public testing::Test {
   // checks the keyboard while the program's first move is awaited; null
   // when it does not get there.
   std::unique_ptr<BridgeProcess> startonterminal() {
-    BridgeProcess::Options o = options();
+    BridgeProcess::Options o = options({"FAKE_VRDCOM_LOG_MODES=1"});
     o.terminal = true;
     std::unique_ptr<BridgeProcess> bridge(new BridgeProcess(o));
     bridge->type("h\n\nalice\n1\nrival\n\n\n1\n1\n");

@@ -6,8 +6,12 @@
 //   FAKE_VRDCOM_LOG       file to which every call is appended, one line each:
 //                         "initcom 3", "newgame 2", "sendxy 4 16",
 //                         "receivexy 4 16" (only calls that hand out a move),
-//                         "closecom"; when standard input is a terminal,
-//                         closecom adds its modes: "closecom echo=1 icanon=1"
+//                         "closecom"
+//   FAKE_VRDCOM_LOG_MODES when set, closecom also logs the modes of the
+//                         terminal on standard input: "closecom echo=1
+//                         icanon=1" ("closecom no-terminal" without one).
+//                         Only on request: whether a test's standard input
+//                         is a terminal depends on how the tests were started
 //   FAKE_VRDCOM_MOVES     the moves receivexy hands out, in order, as "x,y"
 //                         separated by blanks; once they are used up it
 //                         returns 0 for ever
@@ -144,11 +148,13 @@ __attribute__((visibility("default"))) int32_t closecom(void) {
     script.device = -1;
   }
   termios modes;
-  if (isatty(0) && tcgetattr(0, &modes) == 0)
+  if (getenv("FAKE_VRDCOM_LOG_MODES") == nullptr)
+    logcall("closecom");
+  else if (isatty(0) && tcgetattr(0, &modes) == 0)
     logcall("closecom echo=%ld icanon=%ld", (modes.c_lflag & ECHO) != 0,
             (modes.c_lflag & ICANON) != 0);
   else
-    logcall("closecom");
+    logcall("closecom no-terminal");
   return 1;
 }
 
