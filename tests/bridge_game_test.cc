@@ -286,9 +286,10 @@ TEST_F(BridgeGame, ConnectionFailures) {
   const struct {
     std::string port;
     int code;
+    int portnumber;
   } cases[] = {
-      {std::to_string(refusing.port()), -4},
-      {" ", -4},  // a blank is not empty: port 0
+      {std::to_string(refusing.port()), -4, refusing.port()},
+      {" ", -4, 0},  // a blank is not empty: port 0
   };
   for (const auto& c : cases) {
     BridgeProcess::Options o;
@@ -297,7 +298,9 @@ TEST_F(BridgeGame, ConnectionFailures) {
     bridge.type("127.0.0.1\n" + c.port + "\nalice\n2\n1\n\n");
     EXPECT_EQ(exitstatus(c.code), bridge.waitexit()) << c.port;
     EXPECT_TRUE(bridge.waitforoutput("starts!\nInitializing SOCKET...", 0)) << bridge.output();
-    EXPECT_EQ(0u, bridge.errors().find("fail to connect to server socket\n: ")) << bridge.errors();
+    EXPECT_EQ(0u, bridge.errors().find("fail to connect to server socket: 127.0.0.1 port " +
+                                       std::to_string(c.portnumber) + ": Connection refused\n"))
+        << bridge.errors();
   }
 }
 
