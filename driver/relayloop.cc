@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "driver/gamerecord.h"
 #include "driver/gameresult.h"
 #include "link/coordinates.h"
 #include "platform/console.h"
@@ -99,6 +100,7 @@ int relaymove(platform::Socket sock, const LinkLibrary& link, GameState* game) {
     return kRelayGoOn;  // the program's own move, repeated by the server
   int32_t x, y;
   movetoxy(game->servermove, &x, &y);
+  if (game->record) game->record->toprogram(x, y);
   if (!link.sendxy(x, y))
     return sendxyfailed();
   switch (pollmove(link, &x, &y)) {
@@ -109,6 +111,7 @@ int relaymove(platform::Socket sock, const LinkLibrary& link, GameState* game) {
     case kPollMove:
       break;
   }
+  if (game->record) game->record->fromprogram(x, y);
   xytomove(x, y, game->programmove, sizeof game->programmove);
   sendline(sock, game->programmove);
   return kRelayGoOn;
@@ -119,6 +122,8 @@ int relaymove(platform::Socket sock, const LinkLibrary& link, GameState* game) {
 // program has yet to hear of it.
 int finishgame(platform::Socket sock, const LinkLibrary& link, GameState* game) {
   printmovelog(*game);
+  if (game->record) game->record->counting();
+  if (game->record && !programmoves(*game)) game->record->toprogram(0, 0);
   if (!programmoves(*game) && !link.sendxy(0, 0))
     return sendxyfailed();
   game->phase = kPhaseCounting;
@@ -137,6 +142,7 @@ void answerrequest(const MatchRequest& request, platform::Socket sock, GameState
              request.offeredcolor, request.first, request.second, request.third);
     sendtext(sock, reply);
     game->phase = kPhaseAccepting;
+    if (game->record) game->record->terms(request.width, request.third);
     return;
   }
   snprintf(reply, sizeof reply, "decline %s\n", request.replyname);
@@ -156,6 +162,7 @@ void answerrequest(const MatchRequest& request, platform::Socket sock, GameState
 
 void startgame(GameState* game) {
   game->phase = kPhasePlaying;
+  if (game->record) game->record->gamestart(*game);
   platform::printplain("%s vs %s Game Start!\n", game->whitename, game->blackname);
 }
 
@@ -163,6 +170,7 @@ void startgame(GameState* game) {
 int endgame(const GameEnd& end, GameState* game) {
   char result[256];
   describeresult(end, result, sizeof result);
+  if (game->record) game->record->result(end);
   platform::printnotice("%s", result);
   platform::printnotice("The game is over; the bridge shuts down.");
   game->phase = kPhaseOver;
@@ -172,6 +180,7 @@ int endgame(const GameEnd& end, GameState* game) {
 // Acts on one server message.
 int actonmessage(const char* message, platform::Socket sock, const LinkLibrary& link,
                  GameState* game) {
+  if (game->record) game->record->servermessage(message);
   ServerMessage parsed;
   int result = parsemessage(message, &parsed);
   if (parsed.hasheader) {
@@ -195,6 +204,7 @@ int actonmessage(const char* message, platform::Socket sock, const LinkLibrary& 
       platform::copytext(game->servermove, sizeof game->servermove, parsed.move.text);
       if (strcmp(game->servermove, "Pass") != 0)
         checkmove(game->servermove);
+      if (game->record) game->record->move(parsed.move);
       return relaymove(sock, link, game);
     case kMessageScore:
       if (!ingame(*game))

@@ -46,6 +46,7 @@ workdir=$(cd "$workdir" && pwd)
 # Files of an earlier game in the same folder would be taken for this
 # one's (a stale port file sends the bridge to a server that is gone).
 rm -f "$workdir"/{port,bridge.pid,bridge.status,bridge.out,bridge.err,games.log,program.sgf} \
+  "$workdir"/{bridge.log,bridge.sgf} \
   "$workdir"/{seat.log,server.log,gnugo.log,socat.log,engine-line,bridge-line}
 
 pids=()
@@ -131,8 +132,9 @@ fi
 # The bridge, with the operator's answers fed in; its console is shown.
 (
   printf "$answers" |
-    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$1"' \
-      "$workdir" "$build/nngs-bridge" 2> >(tee "$workdir/bridge.err" >&2)
+    VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \
+      "$workdir" "$build/nngs-bridge" --log "$workdir/bridge.log" --sgf "$workdir/bridge.sgf" \
+      2> >(tee "$workdir/bridge.err" >&2)
   echo $? >"$workdir/bridge.status"
 ) | tee "$workdir/bridge.out" &
 bridge=$!

@@ -307,12 +307,12 @@ TEST_F(BridgeGame, ConnectionFailures) {
 // The socket cannot be created when the process may open no more files.
 TEST_F(BridgeGame, SocketCannotBeCreated) {
   BridgeProcess::Options o;
-  // Standard input, output and error, and the COM port the link library
-  // holds open: no room for a socket.
+  // Standard input, output and error, the run's log, and the COM port the
+  // link library holds open: no room for a socket.
   // (A leak check at exit would need files too.)
   o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_DEVICE=/dev/null",
            "ASAN_OPTIONS=detect_leaks=0"};
-  o.openfileslimit = 4;
+  o.openfileslimit = 5;
   BridgeProcess bridge(o);
   bridge.type("127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n2\n1\n\n");
   EXPECT_EQ(exitstatus(-2), bridge.waitexit());
