@@ -7,6 +7,7 @@ int exitcodefor(ConnectResult result) {
     case kConnectNameNotFound:
       return kExitNameNotFound;
     case kConnectFailed:
+    case kConnectLost:
       return kExitConnectFailed;
     case kConnectSilent:
       return kExitServerSilent;
@@ -25,6 +26,8 @@ int exitcodefor(LoginResult result) {
       return kExitServerSilent;
     case kLoginNoInput:
       return kExitConsoleEnded;
+    case kLoginLost:
+      return kExitConnectFailed;
     case kLoginGoOn:
     case kLoginInterrupted:
       break;
@@ -35,6 +38,7 @@ int exitcodefor(LoginResult result) {
 int exitcodefor(RelayResult result) {
   switch (result) {
     case kRelaySendxyFailed:
+    case kRelayLineGone:
       return kExitLinkFailure;
     case kRelayEnded:
     case kRelayDeclined:

@@ -47,8 +47,6 @@ void escapeline(const char* text, char* out, size_t size) {
   out[length] = '\0';
 }
 
-char othercolour(char colour) { return colour == 'B' ? 'W' : 'B'; }
-
 }  // namespace
 
 GameRecord::GameRecord()
@@ -207,12 +205,12 @@ void GameRecord::move(const ServerMove& move) {
   appendsgf(m);
 }
 
-void GameRecord::counting() {
+void GameRecord::counting(char colour) {
   if (!started_ || counting_ || movecount_ >= kMaxMoves)
     return;
   counting_ = true;
   Move pass;
-  pass.colour = movecount_ > 0 ? othercolour(moves_[movecount_ - 1].colour) : 'B';
+  pass.colour = colour == 'W' ? 'W' : 'B';
   platform::copytext(pass.text, sizeof pass.text, "Pass");
   moves_[movecount_++] = pass;
   appendsgf(pass);

@@ -64,9 +64,9 @@ class GameRecord {
   // number already recorded (the game resumed, its last move repeated)
   // puts the record back to that move.
   void move(const ServerMove& move);
-  // The score message: the game went to counting by a second pass, which
-  // the server shows as no move line of its own.
-  void counting();
+  // The score message: the game went to counting by a second pass, of
+  // `colour`, which the server shows as no move line of its own.
+  void counting(char colour);
   // The server's final line.
   void result(const GameEnd& end);
 

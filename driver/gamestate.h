@@ -22,6 +22,8 @@ struct GameState {
   char opponent[32];     // whom our request asks (program plays Black), else empty
   GamePhase phase;
   char turn;             // 'B' or 'W': whose move the next move line carries
+  int32_t nextmove;      // the number of the next move line, from 0: moves relayed so far
+  bool saiddone;         // in counting: our "done" stands (no mark has voided it)
   char servermove[8];    // move text of the last move line from the server
   char whitename[64];    // the players of the server's game header
   char blackname[64];

@@ -60,6 +60,13 @@ void release(Run* run) {
   stop(run, kExitSignalBase + signal);
 }
 
+// The program's line is gone (the link library has said why): the run
+// cannot go on.
+[[noreturn]] void stopbylinegone(Run* run) {
+  platform::printnotice("The line to the COM-port program is gone; the bridge shuts down.");
+  stop(run, kExitLinkFailure);
+}
+
 [[noreturn]] void stopbyconsoleend(Run* run) {
   platform::printline("\nThe console input has ended; the bridge stops.");
   stop(run, kExitConsoleEnded);
@@ -165,6 +172,8 @@ int runbridge(Run& run, Settings& settings) {
   if (!run.link.newgame(colorcode(game))) {
     if (platform::stopsignal())
       stopbysignal(&run);
+    if (linegone(run.link))
+      stopbylinegone(&run);
     platform::printline("newgame timeout");
     platform::printnotice("%s", kProgramSilentAdvice);
     stop(&run, kExitLinkFailure);
@@ -182,6 +191,8 @@ int runbridge(Run& run, Settings& settings) {
         return kExitNormal;
       case kPollStopped:
         stopbysignal(&run);
+      case kPollLineGone:
+        stopbylinegone(&run);
     }
     run.record.fromprogram(x, y);
     platform::printplain(" x,y = %d %d\n\n", x, y);
@@ -212,6 +223,7 @@ int runbridge(Run& run, Settings& settings) {
       break;
     case kLoginRefused:
     case kLoginSilent:
+    case kLoginLost:
       stop(&run, exitcodefor(login));
     case kLoginNoInput:
       stopbyconsoleend(&run);
@@ -244,6 +256,8 @@ int runbridge(Run& run, Settings& settings) {
       run.sock = platform::kInvalidSocket;
       release(&run);
       return exitcodefor(relayed);
+    case kRelayLineGone:
+      stopbylinegone(&run);
     case kRelayStopped:
       stopbysignal(&run);
   }

@@ -11,14 +11,19 @@
 #include "platform/sockets.h"
 
 enum PollResult {
-  kPollMove,     // the program's move is in x and y
-  kPollEscape,   // the operator pressed Escape
-  kPollStopped,  // a stop signal arrived
+  kPollMove,      // the program's move is in x and y
+  kPollEscape,    // the operator pressed Escape
+  kPollStopped,   // a stop signal arrived
+  kPollLineGone,  // the program's line is gone (the link library has said why)
 };
 
 // Waits for the COM-port program's next move, watching the keyboard for
 // Escape meanwhile.
 PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y);
+
+// Whether the link library knows the program's line to be gone (only ours
+// can tell, through checkcom).
+bool linegone(const LinkLibrary& link);
 
 enum RelayResult {
   kRelayEnded,         // the server closed or lost the connection, or Escape
@@ -26,6 +31,7 @@ enum RelayResult {
   kRelayStopped,       // a stop signal arrived
   kRelayDeclined,      // the opponent declined our match request
   kRelayGameOver,      // the server gave the game's result
+  kRelayLineGone,      // the program's line is gone
 };
 
 // Reads the server's messages and acts on them until one of the ends

@@ -52,6 +52,20 @@ void xytomove(int32_t x, int32_t y, char* buffer, size_t size) {
     snprintf(buffer, size, "%c%lld", xtoletter(x), 20 - static_cast<long long>(y));
 }
 
+bool isboardmove(const char* move) {
+  if (ispass(move))
+    return true;
+  if (lettertox(move[0]) == 0 || move[1] < '1' || move[1] > '9')
+    return false;
+  int row = move[1] - '0';
+  if (move[2] != '\0') {
+    if (move[2] < '0' || move[2] > '9' || move[3] != '\0')
+      return false;
+    row = row * 10 + (move[2] - '0');
+  }
+  return row <= 19;
+}
+
 void checkmove(const char* move) {
   char letter;
   int32_t row;

@@ -23,6 +23,11 @@ void movetoxy(const char* move, int32_t* x, int32_t* y);
 // cut text is never a valid move.
 void xytomove(int32_t x, int32_t y, char* buffer, size_t size);
 
+// Whether `move` is exactly "Pass" or a point on the board as the server
+// writes it: a column letter A to T without I, then a row number 1 to 19
+// without sign, blank or leading zero, and nothing after it.
+bool isboardmove(const char* move);
+
 // Prints "Move Error!\n" once for a bad column letter and once more for a
 // row number outside 1 to 19.  For texts other than "Pass".
 void checkmove(const char* move);

@@ -110,4 +110,13 @@ TEST(CoordinatesTest, CheckMovePrintsOnceForEachFailingCheck) {
   }
 }
 
+// The moves a server may send, and texts that are no move on the board.
+TEST(CoordinatesTest, BoardMoves) {
+  for (const char* move : {"Pass", "A1", "T19", "J10", "H9", "Q16"})
+    EXPECT_TRUE(isboardmove(move)) << move;
+  for (const char* move : {"", "pass", "PASS", "Pass ", "q16", "I5", "U5", "Z99", "A0", "A20",
+                           "A", "A01", "A1x", "A 1", "A-1", "A+1", "T190", "\xc1" "1"})
+    EXPECT_FALSE(isboardmove(move)) << move;
+}
+
 }  // namespace

@@ -27,11 +27,22 @@ void Usage() {
                "usage: nngs-engine-seat --user NAME[:PASSWORD] (--port N | --port-file FILE)\n"
                "           [--host ADDR] [--request OPPONENT B|W SIZE MINUTES BYOYOMI]\n"
                "           [--level N] [--engine \"COMMAND ARGS...\"] [--max-moves N]\n"
-               "           [--timeout SECONDS]\n"
+               "           [--timeout SECONDS] [--resume load|wait]\n"
+               "           [--leave-after MOVES] [--away SECONDS] [--mark-after-done N]\n"
+               "           [--send-at MOVES|counting LINE]...\n"
                "  Without --request the seat waits for a match request and accepts it.\n"
                "  --engine defaults to \"gnugo --mode gtp --level N\" (--level, default 1).\n"
                "  --max-moves resigns instead of the engine's move after N moves.\n"
                "  --timeout gives up (exit 3) after SECONDS; 0, the default, waits for ever.\n"
+               "  --resume: after a drop or an adjournment, log in again and send \"load\"\n"
+               "    (load) or wait for the opponent's (wait); without it the game ends there.\n"
+               "  --leave-after closes the connection once the game has MOVES moves and\n"
+               "    connects again after --away SECONDS (default 5); it resumes by load\n"
+               "    unless --resume wait.\n"
+               "  --mark-after-done answers the opponent's first N \"done\"s in the counting\n"
+               "    stage by marking one of its stones dead.\n"
+               "  --send-at sends LINE (e.g. \"tell alice hi\") once the game has MOVES moves\n"
+               "    (0: at its start) or at the counting stage.\n"
                "Exit: 0 game over, 1 gave up, 2 usage, 3 timed out.\n");
 }
 
@@ -83,6 +94,25 @@ int main(int argc, char** argv) {
       options.max_moves = std::atoi(argv[++i]);
     } else if (arg == "--timeout" && has_value) {
       timeout_s = std::atoi(argv[++i]);
+    } else if (arg == "--resume" && has_value) {
+      std::string how = argv[++i];
+      if (how == "load") {
+        options.resume = localserver::SeatOptions::Resume::kLoad;
+      } else if (how == "wait") {
+        options.resume = localserver::SeatOptions::Resume::kWait;
+      } else {
+        Usage();
+        return 2;
+      }
+    } else if (arg == "--leave-after" && has_value) {
+      options.leave_after_moves = std::atoi(argv[++i]);
+    } else if (arg == "--away" && has_value) {
+      options.away_ms = std::atoi(argv[++i]) * 1000LL;
+    } else if (arg == "--mark-after-done" && has_value) {
+      options.marks_after_done = std::atoi(argv[++i]);
+    } else if (arg == "--send-at" && i + 2 < argc) {
+      std::string when = argv[++i];
+      options.sends.push_back({when == "counting" ? -1 : std::atoi(when.c_str()), argv[++i]});
     } else {
       Usage();
       return 2;
@@ -109,31 +139,53 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The server may still be starting: wait for its port file and port.
   int fd = -1;
-  while (fd < 0) {
-    if (!port_file.empty()) std::ifstream(port_file) >> port;
-    if (port > 0) fd = localserver::ConnectTcp(host, port, &error);
-    if (fd >= 0) break;
-    if (timed_out() || (timeout_s == 0 && NowMs(start) > 30000)) {
-      say("cannot connect: " + error);
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-
   bool broken = false;
   localserver::Seat seat(
       options, &engine,
       [&](const std::string& line) {
-        if (!localserver::SendAll(fd, line)) broken = true;
+        if (fd < 0 || !localserver::SendAll(fd, line)) broken = true;
       },
       say);
-  while (!seat.finished() && !broken) {
+  auto drop = [&] {
+    localserver::CloseSocket(fd);
+    fd = -1;
+    broken = false;
+    seat.OnDisconnected(NowMs(start));
+  };
+  // The server may still be starting, or refuse connections for a while:
+  // connections are tried until one is made.  Without a time-out the seat
+  // gives up after 30 s for its first connection, 5 minutes for later ones.
+  bool connected_once = false;
+  int64_t trying_since = 0, next_try = 0;
+  while (!seat.finished()) {
+    int64_t now = NowMs(start);
     if (timed_out()) {
       say("timed out");
       localserver::CloseSocket(fd);
       return 3;
+    }
+    if (fd < 0) {
+      if (now < seat.reconnect_at_ms() || now < next_try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      if (!trying_since) trying_since = now;
+      if (!port_file.empty()) std::ifstream(port_file) >> port;
+      if (port > 0) fd = localserver::ConnectTcp(host, port, &error);
+      if (fd < 0) {
+        int64_t limit = connected_once ? 300000 : 30000;
+        if (timeout_s == 0 && now - trying_since > limit) {
+          say("cannot connect: " + error);
+          return 1;
+        }
+        next_try = now + 200;
+        continue;
+      }
+      if (connected_once) say("connected again");
+      connected_once = true;
+      trying_since = 0;
+      continue;
     }
     pollfd p = {fd, POLLIN, 0};
     if (poll(&p, 1, 100) > 0) {
@@ -141,14 +193,21 @@ int main(int argc, char** argv) {
       ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
       if (n <= 0) {
         say("the server closed the connection");
-        broken = true;
-        break;
+        drop();
+        continue;
       }
       seat.OnText(std::string(buffer, static_cast<size_t>(n)), NowMs(start));
     }
     seat.Tick(NowMs(start));
+    if (broken) {
+      say("the connection broke");
+      drop();
+    } else if (seat.wants_to_leave()) {
+      say("leaves for " + std::to_string(options.away_ms / 1000) + " s");
+      drop();
+    }
   }
-  if (seat.finished() && seat.succeeded()) localserver::SendAll(fd, "quit\n");
+  if (seat.succeeded() && fd >= 0) localserver::SendAll(fd, "quit\n");
   localserver::CloseSocket(fd);
-  return seat.finished() && seat.succeeded() ? 0 : 1;
+  return seat.succeeded() ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The engine seat against the local server with real GNU Go on both sides:
-// Alice's seat requests the match and resigns after a few moves, Bob's
-// seat accepts.  The server's game log must show exactly the moves each
-// engine chose.
+// Alice's seat requests the match, Bob's seat accepts.  The server's game
+// log must show exactly the moves each engine chose, also when a seat
+// leaves in the middle of the game or its connection is cut and the game
+// is resumed, and a game played out must end with a result after a stone
+// marked after "done".
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "localserver/server.h"
+#include "tests/harness/fault_proxy.h"
 
 namespace localserver {
 namespace {
@@ -50,90 +53,228 @@ pid_t StartSeat(const std::vector<std::string>& args, const std::string& out_pat
   return pid;
 }
 
-// The moves a seat reports as its engine's, e.g. "plays B D4" -> "B D4".
+// The moves a seat reports as its engine's, e.g. "plays B D4" -> "B D4",
+// without those it reports lost ("lost W K4: the server never had it",
+// a move sent as the game was adjourned).
 std::vector<std::string> PlayedMoves(const std::string& path) {
   std::vector<std::string> moves;
   for (const std::string& line : ReadLines(path)) {
     size_t at = line.find(": plays ");
     if (at != std::string::npos) moves.push_back(line.substr(at + 8));
+    at = line.find(": lost ");
+    if (at != std::string::npos) {
+      std::string lost = line.substr(at + 7, line.find(':', at + 7) - at - 7);
+      EXPECT_FALSE(moves.empty() || moves.back() != lost) << line;
+      if (!moves.empty() && moves.back() == lost) moves.pop_back();
+    }
   }
   return moves;
 }
 
-TEST(EngineSeatTest, TwoGnuGoSeatsPlayAShortGame) {
-  if (access(kGnugo, X_OK) != 0)
-    GTEST_SKIP() << kGnugo << " is missing; install the gnugo package to run this test";
+// What the game log says, read as a consumer of it would: the moves in
+// order ("B D4", numbered from 0 without a gap; a resumed game takes back
+// any logged move from its count on), and every other line as it is.
+struct GameLog {
+  std::vector<std::string> moves;
+  std::vector<std::string> events;
+};
 
-  std::string dir = ::testing::TempDir() + "engine_seat_test_" + std::to_string(getpid());
-  std::string log_path = dir + "_game.log", alice_out = dir + "_alice.out",
-              bob_out = dir + "_bob.out";
-  ServerOptions options;
-  options.port = 0;
-  options.game_log = log_path;
-  options.accounts = {{"alice", "alicepw", false}, {"bob", "bobpw", true}};
-  auto start = std::chrono::steady_clock::now();
-  auto now_ms = [start] {
-    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
-  };
-  Server server(options, now_ms);
-  std::string error;
-  ASSERT_TRUE(server.Start(&error)) << error;
-
-  const std::string port = std::to_string(server.port());
-  const std::string engine = std::string(kGnugo) + " --mode gtp --level 1";
-  const int kMaxMoves = 3;
-  pid_t alice = StartSeat({NNGS_ENGINE_SEAT, "--user", "alice:alicepw", "--port", port,
-                           "--request", "bob", "B", "19", "40", "0", "--engine", engine,
-                           "--max-moves", std::to_string(kMaxMoves), "--timeout", "100"},
-                          alice_out);
-  pid_t bob = StartSeat({NNGS_ENGINE_SEAT, "--user", "bob:bobpw", "--port", port, "--engine",
-                         engine, "--timeout", "100"},
-                        bob_out);
-  ASSERT_GT(alice, 0);
-  ASSERT_GT(bob, 0);
-
-  // Serve until both seats have left; the seats time out on their own.
-  int alice_status = -1, bob_status = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(110);
-  while ((alice_status < 0 || bob_status < 0) && std::chrono::steady_clock::now() < deadline) {
-    server.RunOnce(20);
-    int status = 0;
-    if (alice_status < 0 && waitpid(alice, &status, WNOHANG) == alice) alice_status = status;
-    if (bob_status < 0 && waitpid(bob, &status, WNOHANG) == bob) bob_status = status;
+GameLog ReadGameLog(const std::string& path) {
+  GameLog log;
+  for (const std::string& line : ReadLines(path)) {
+    int game = 0, number = -1, count = -1;
+    char color = 0, move[16] = "";
+    if (std::sscanf(line.c_str(), "game %d move %d %c %15s", &game, &number, &color, move) == 4) {
+      EXPECT_EQ(static_cast<int>(log.moves.size()), number) << line;
+      EXPECT_EQ(number % 2 ? 'W' : 'B', color) << line;
+      log.moves.push_back(std::string(1, color) + " " + move);
+      continue;
+    }
+    size_t at = line.find(" moves ");
+    if (line.find(" resumed ") != std::string::npos && at != std::string::npos &&
+        std::sscanf(line.c_str() + at, " moves %d", &count) == 1 && count >= 0 &&
+        count <= static_cast<int>(log.moves.size()))
+      log.moves.resize(static_cast<size_t>(count));
+    log.events.push_back(line);
   }
-  for (pid_t pid : {alice, bob}) {
-    if ((pid == alice ? alice_status : bob_status) < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+  return log;
+}
+
+std::vector<std::string> OfColor(const std::vector<std::string>& moves, char color) {
+  std::vector<std::string> out;
+  for (const std::string& m : moves)
+    if (m[0] == color) out.push_back(m);
+  return out;
+}
+
+class EngineSeatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kGnugo, X_OK) != 0)
+      GTEST_SKIP() << kGnugo << " is missing; install the gnugo package to run this test";
+    static int counter = 0;
+    dir_ = ::testing::TempDir() + "engine_seat_test_" + std::to_string(getpid()) + "_" +
+           std::to_string(counter++);
+    log_path_ = dir_ + "_game.log";
+    alice_out_ = dir_ + "_alice.out";
+    bob_out_ = dir_ + "_bob.out";
+  }
+  void TearDown() override {
+    for (const std::string& path : {log_path_, alice_out_, bob_out_})
+      if (!path.empty()) std::remove(path.c_str());
+  }
+
+  // Runs the server on this thread until both seats have ended; each seat
+  // gets the common arguments before its own.  With `alice_cut`, Alice's
+  // seat connects through a fault proxy that makes that cut.
+  void Run(const std::vector<std::string>& alice_args, const std::vector<std::string>& bob_args,
+           const FaultProxy::Cut* alice_cut = nullptr) {
+    ServerOptions options;
+    options.port = 0;
+    options.game_log = log_path_;
+    options.accounts = {{"alice", "alicepw", false}, {"bob", "bobpw", true}};
+    Server server(options, ElapsedMs());
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string port = std::to_string(server.port());
+    std::unique_ptr<FaultProxy> proxy;
+    if (alice_cut) {
+      proxy = std::make_unique<FaultProxy>(server.port());
+      ASSERT_NE(0, proxy->port());
+      proxy->addcut(*alice_cut);
+    }
+    std::vector<std::string> alice = {NNGS_ENGINE_SEAT, "--user", "alice:alicepw", "--port",
+                                      proxy ? std::to_string(proxy->port()) : port,
+                                      "--timeout", "100"};
+    std::vector<std::string> bob = {NNGS_ENGINE_SEAT, "--user", "bob:bobpw", "--port", port,
+                                    "--timeout", "100"};
+    alice.insert(alice.end(), alice_args.begin(), alice_args.end());
+    bob.insert(bob.end(), bob_args.begin(), bob_args.end());
+    pid_t alice_pid = StartSeat(alice, alice_out_);
+    pid_t bob_pid = StartSeat(bob, bob_out_);
+    ASSERT_GT(alice_pid, 0);
+    ASSERT_GT(bob_pid, 0);
+
+    // Serve until both seats have left; the seats time out on their own.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(110);
+    while ((alice_status_ < 0 || bob_status_ < 0) && std::chrono::steady_clock::now() < deadline) {
+      server.RunOnce(20);
+      int status = 0;
+      if (alice_status_ < 0 && waitpid(alice_pid, &status, WNOHANG) == alice_pid)
+        alice_status_ = status;
+      if (bob_status_ < 0 && waitpid(bob_pid, &status, WNOHANG) == bob_pid) bob_status_ = status;
+    }
+    for (pid_t pid : {alice_pid, bob_pid}) {
+      if ((pid == alice_pid ? alice_status_ : bob_status_) < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
     }
   }
-  ASSERT_TRUE(WIFEXITED(alice_status) && WEXITSTATUS(alice_status) == 0)
-      << "alice's seat, status " << alice_status << ":\n" << FileText(alice_out);
-  ASSERT_TRUE(WIFEXITED(bob_status) && WEXITSTATUS(bob_status) == 0)
-      << "bob's seat, status " << bob_status << ":\n" << FileText(bob_out);
+
+  void ExpectBothSucceeded() {
+    EXPECT_TRUE(WIFEXITED(alice_status_) && WEXITSTATUS(alice_status_) == 0)
+        << "alice's seat, status " << alice_status_ << ":\n" << FileText(alice_out_);
+    EXPECT_TRUE(WIFEXITED(bob_status_) && WEXITSTATUS(bob_status_) == 0)
+        << "bob's seat, status " << bob_status_ << ":\n" << FileText(bob_out_);
+  }
+
+  std::string dir_, log_path_, alice_out_, bob_out_;
+  int alice_status_ = -1, bob_status_ = -1;
+};
+
+TEST_F(EngineSeatTest, TwoGnuGoSeatsPlayAShortGame) {
+  const std::string engine = std::string(kGnugo) + " --mode gtp --level 1";
+  const int kMaxMoves = 3;
+  Run({"--request", "bob", "B", "19", "40", "0", "--engine", engine, "--max-moves",
+       std::to_string(kMaxMoves)},
+      {"--engine", engine});
+  ExpectBothSucceeded();
 
   // Black's moves in the log are alice's engine's, White's are bob's.
-  std::vector<std::string> log = ReadLines(log_path);
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ("game 1 start white bob black alice size 19 time 40 byoyomi 0", log.front());
-  EXPECT_EQ("game 1 result W+Resign", log.back());
-  std::vector<std::string> black, white;
-  for (size_t i = 1; i + 1 < log.size(); ++i) {
-    int number = -1;
-    char color = 0, move[16] = "";
-    ASSERT_EQ(3, std::sscanf(log[i].c_str(), "game 1 move %d %c %15s", &number, &color, move))
-        << log[i];
-    EXPECT_EQ(static_cast<int>(i) - 1, number);
-    EXPECT_EQ(number % 2 ? 'W' : 'B', color);
-    (color == 'B' ? black : white).push_back(std::string(1, color) + " " + move);
-  }
-  EXPECT_EQ(static_cast<size_t>(kMaxMoves), black.size());
-  EXPECT_EQ(black, PlayedMoves(alice_out));
-  EXPECT_EQ(white, PlayedMoves(bob_out));
+  GameLog log = ReadGameLog(log_path_);
+  ASSERT_EQ(2u, log.events.size()) << FileText(log_path_);
+  EXPECT_EQ("game 1 start white bob black alice size 19 time 40 byoyomi 0", log.events.front());
+  EXPECT_EQ("game 1 result W+Resign", log.events.back());
+  EXPECT_EQ(static_cast<size_t>(kMaxMoves), OfColor(log.moves, 'B').size());
+  EXPECT_EQ(OfColor(log.moves, 'B'), PlayedMoves(alice_out_));
+  EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob_out_));
+}
 
-  for (const std::string& path : {log_path, alice_out, bob_out}) std::remove(path.c_str());
+// Alice leaves after four moves and comes back a second later; the game
+// is resumed by her own load (Bob waits) or by Bob's (Alice waits), and
+// played on to her resignation.  The default engine command is used, so
+// GNU Go must be found in /usr/games without it being on the PATH.
+class EngineSeatResumeTest : public EngineSeatTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EngineSeatResumeTest, OpponentLeavesAndComesBack) {
+  bool alice_loads = GetParam();
+  Run({"--request", "bob", "B", "19", "40", "0", "--max-moves", "4", "--leave-after", "4",
+       "--away", "1", "--resume", alice_loads ? "load" : "wait"},
+      {"--resume", alice_loads ? "wait" : "load"});
+  ExpectBothSucceeded();
+
+  GameLog log = ReadGameLog(log_path_);
+  ASSERT_EQ(4u, log.events.size()) << FileText(log_path_);
+  EXPECT_EQ("game 1 start white bob black alice size 19 time 40 byoyomi 0", log.events[0]);
+  EXPECT_EQ("game 1 adjourned 4 moves stored", log.events[1]);
+  EXPECT_EQ("game 1 resumed white bob black alice size 19 time 40 byoyomi 0 moves 4",
+            log.events[2]);
+  EXPECT_EQ("game 1 result W+Resign", log.events[3]);
+  EXPECT_EQ(8u, log.moves.size()) << FileText(log_path_);
+  EXPECT_EQ(OfColor(log.moves, 'B'), PlayedMoves(alice_out_));
+  EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob_out_));
+  std::string resumer = FileText(alice_loads ? alice_out_ : bob_out_);
+  EXPECT_NE(std::string::npos, resumer.find("game resumed")) << resumer;
+}
+
+// Alice's connection is reset in the middle of a move line sent to her,
+// and the proxy refuses connections for a moment; her seat connects
+// again, logs in and loads, Bob's waits, and the game goes on with no
+// move lost or doubled.
+TEST_F(EngineSeatTest, ConnectionCutInTheMiddleOfAMoveIsResumed) {
+  FaultProxy::Cut cut;
+  cut.text = "15   4(B): ";
+  cut.offset = 7;
+  cut.how = FaultProxy::kReset;
+  cut.refusems = 500;
+  Run({"--request", "bob", "B", "19", "40", "0", "--max-moves", "5", "--resume", "load"},
+      {"--resume", "wait"}, &cut);
+  ExpectBothSucceeded();
+  GameLog log = ReadGameLog(log_path_);
+  ASSERT_EQ(4u, log.events.size()) << FileText(log_path_);
+  EXPECT_EQ("game 1 adjourned 5 moves stored", log.events[1]);
+  EXPECT_EQ(0u, log.events[2].find("game 1 resumed ")) << log.events[2];
+  EXPECT_EQ("game 1 result W+Resign", log.events[3]);
+  EXPECT_EQ(10u, log.moves.size()) << FileText(log_path_);
+  EXPECT_EQ(OfColor(log.moves, 'B'), PlayedMoves(alice_out_));
+  EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob_out_));
+  EXPECT_NE(std::string::npos, FileText(alice_out_).find("connected again")) << FileText(alice_out_);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByWhom, EngineSeatResumeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "LeaverLoads" : "OtherLoads");
+                         });
+
+// A small board played out: Bob marks one of Alice's stones dead after her
+// "done", which voids it; her seat says "done" again and the game ends
+// with a counted result.
+TEST_F(EngineSeatTest, StoneMarkedAfterDoneStillEndsWithAResult) {
+  const std::string engine = std::string(kGnugo) + " --mode gtp --level 1 --never-resign";
+  Run({"--request", "bob", "B", "7", "40", "0", "--engine", engine},
+      {"--engine", engine, "--mark-after-done", "1"});
+  ExpectBothSucceeded();
+  GameLog log = ReadGameLog(log_path_);
+  ASSERT_GE(log.events.size(), 3u) << FileText(log_path_);
+  EXPECT_EQ(0u, log.events.back().find("game 1 result ")) << FileText(log_path_);
+  EXPECT_EQ(std::string::npos, log.events.back().find("Resign")) << FileText(log_path_);
+  EXPECT_EQ(0u, log.events[log.events.size() - 2].find("game 1 remove ")) << FileText(log_path_);
+  EXPECT_NE(std::string::npos, FileText(alice_out_).find("counting: done again"))
+      << FileText(alice_out_);
+  EXPECT_NE(std::string::npos, FileText(bob_out_).find("after the opponent's done"))
+      << FileText(bob_out_);
 }
 
 }  // namespace

@@ -25,6 +25,47 @@ Game::Game(int number, const std::string& white, const std::string& black, int s
       board_(size),
       turn_start_ms_(now_ms) {}
 
+std::unique_ptr<Game> Game::Resume(int number, const StoredGame& stored, int64_t now_ms) {
+  auto game = std::make_unique<Game>(number, stored.white, stored.black, stored.size,
+                                     stored.minutes, stored.byoyomi, now_ms);
+  // The moves were legal when they were played, and replaying them at one
+  // moment charges no time; the clocks are then set as they were.
+  for (const std::string& move : stored.moves) game->Play(move, now_ms);
+  game->used_ms_black_ = stored.used_ms_black;
+  game->used_ms_white_ = stored.used_ms_white;
+  return game;
+}
+
+StoredGame Game::Store(int64_t now_ms) const {
+  StoredGame stored;
+  stored.white = white_;
+  stored.black = black_;
+  stored.size = board_.size();
+  stored.minutes = minutes_;
+  stored.byoyomi = byoyomi_;
+  stored.moves = moves_;
+  if (phase_ == Phase::kScoring && !stored.moves.empty()) stored.moves.pop_back();
+  stored.used_ms_black = used_ms_black_;
+  stored.used_ms_white = used_ms_white_;
+  if (phase_ == Phase::kPlaying && !paused_ && now_ms > turn_start_ms_)
+    (to_move_ == 'B' ? stored.used_ms_black : stored.used_ms_white) += now_ms - turn_start_ms_;
+  return stored;
+}
+
+void Game::Pause(int64_t now_ms) {
+  if (paused_) return;
+  if (phase_ == Phase::kPlaying && now_ms > turn_start_ms_)
+    (to_move_ == 'B' ? used_ms_black_ : used_ms_white_) += now_ms - turn_start_ms_;
+  turn_start_ms_ = now_ms;
+  paused_ = true;
+}
+
+void Game::Unpause(int64_t now_ms) {
+  if (!paused_) return;
+  turn_start_ms_ = now_ms;
+  paused_ = false;
+}
+
 char Game::ColorOf(const std::string& name) const {
   if (name == black_) return 'B';
   if (name == white_) return 'W';
@@ -37,17 +78,18 @@ Game::MoveOutcome Game::Play(const std::string& text, int64_t now_ms) {
   if (IsPass(text)) {
     board_.Pass();
     ++passes_in_a_row_;
+    moves_.push_back("Pass");
   } else {
     int x = 0, y = 0, captured = 0;
     if (!ParsePoint(text, board_.size(), &x, &y)) return MoveOutcome::kIllegal;
     if (board_.Play(stone, x, y, &captured) != PlayResult::kOk) return MoveOutcome::kIllegal;
     (color == 'B' ? captures_black_ : captures_white_) += captured;
     passes_in_a_row_ = 0;
+    moves_.push_back(PointName(x, y));
   }
-  int64_t spent = now_ms > turn_start_ms_ ? now_ms - turn_start_ms_ : 0;
+  int64_t spent = !paused_ && now_ms > turn_start_ms_ ? now_ms - turn_start_ms_ : 0;
   (color == 'B' ? used_ms_black_ : used_ms_white_) += spent;
   turn_start_ms_ = now_ms;
-  ++move_count_;
   to_move_ = color == 'B' ? 'W' : 'B';
   if (passes_in_a_row_ == 0) return MoveOutcome::kMoved;
   if (passes_in_a_row_ == 1) return MoveOutcome::kPassed;
@@ -73,8 +115,10 @@ bool Game::Done(char color) {
   return done_black_ && done_white_;
 }
 
-Side Game::side(char color) const {
+Side Game::side(char color, int64_t now_ms) const {
   int64_t used = color == 'B' ? used_ms_black_ : used_ms_white_;
+  if (phase_ == Phase::kPlaying && !paused_ && color == to_move_ && now_ms > turn_start_ms_)
+    used += now_ms - turn_start_ms_;
   int left = minutes_ * 60 - static_cast<int>(used / 1000);
   return Side{name(color), color == 'B' ? captures_black_ : captures_white_, left < 0 ? 0 : left};
 }

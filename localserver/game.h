@@ -5,6 +5,7 @@
 #define LOCALSERVER_GAME_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@
 #include "localserver/messages.h"
 
 namespace localserver {
+
+// What the server keeps of an adjourned game, to be loaded again: the
+// players, the terms, the moves and the time each side has used.
+struct StoredGame {
+  std::string white, black;
+  int size = 19, minutes = 0, byoyomi = 0;
+  std::vector<std::string> moves;  // "D4" or "Pass", Black's first
+  int64_t used_ms_black = 0;
+  int64_t used_ms_white = 0;
+};
 
 class Game {
  public:
@@ -27,6 +38,10 @@ class Game {
   Game(int number, const std::string& white, const std::string& black, int size, int minutes,
        int byoyomi, int64_t now_ms);
 
+  // A stored game played again from its moves, as game `number`; the
+  // side to move has its clock running from `now_ms`.
+  static std::unique_ptr<Game> Resume(int number, const StoredGame& stored, int64_t now_ms);
+
   int number() const { return number_; }
   const std::string& name(char color) const { return color == 'B' ? black_ : white_; }
   int size() const { return board_.size(); }
@@ -36,9 +51,22 @@ class Game {
   char to_move() const { return to_move_; }
   // The number of moves (passes included) played so far, which is the
   // number the next move line carries.
-  int move_count() const { return move_count_; }
+  int move_count() const { return static_cast<int>(moves_.size()); }
   // The colour `name` plays in this game, or 0.
   char ColorOf(const std::string& name) const;
+  // Every move so far ("D4", "Pass"), move number i at index i.
+  const std::vector<std::string>& moves() const { return moves_; }
+
+  // The game as an adjournment keeps it at `now_ms`: the time of the
+  // running turn is charged, and a game in its counting stage goes back
+  // to play one pass before the end (the second pass is not kept, and
+  // neither are the stones marked dead).
+  StoredGame Store(int64_t now_ms) const;
+
+  // A paused clock does not run; moves wait for "unpause".
+  bool paused() const { return paused_; }
+  void Pause(int64_t now_ms);
+  void Unpause(int64_t now_ms);
 
   // Plays `text` ("D4", "d4", "pass" in any case) for the side to move and
   // charges the time since the last move to its clock.
@@ -50,8 +78,11 @@ class Game {
 
   // Marks `color` as done; true once both are.
   bool Done(char color);
+  bool done(char color) const { return color == 'B' ? done_black_ : done_white_; }
 
-  Side side(char color) const;
+  // The side's name, captures and seconds left at `now_ms`, the running
+  // turn included while the game is in play and not paused.
+  Side side(char color, int64_t now_ms) const;
   Result Count(double komi) const;
 
  private:
@@ -61,13 +92,14 @@ class Game {
   Board board_;
   Phase phase_ = Phase::kPlaying;
   char to_move_ = 'B';
-  int move_count_ = 0;
   int passes_in_a_row_ = 0;
   int captures_black_ = 0;  // stones taken by Black
   int captures_white_ = 0;
   int64_t used_ms_black_ = 0;
   int64_t used_ms_white_ = 0;
   int64_t turn_start_ms_;
+  bool paused_ = false;
+  std::vector<std::string> moves_;
   bool done_black_ = false;
   bool done_white_ = false;
 };

@@ -52,11 +52,16 @@ bool GtpEngine::Start(const std::vector<std::string>& argv, std::string* error) 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Debian installs GNU Go in /usr/games, which is not on every PATH: a
+  // bare name not found on the PATH is looked for there too.
+  std::string in_games = "/usr/games/" + argv[0];
+  bool bare = argv[0].find('/') == std::string::npos;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     execvp(args[0], args.data());
+    if (bare && errno == ENOENT) execv(in_games.c_str(), args.data());
     _exit(127);
   }
   close(in[0]);

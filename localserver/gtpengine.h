@@ -25,7 +25,8 @@ class GtpEngine : public Engine {
   GtpEngine(const GtpEngine&) = delete;
   GtpEngine& operator=(const GtpEngine&) = delete;
 
-  // Starts `argv[0]` (looked up in PATH) with the rest as its arguments.
+  // Starts `argv[0]` (looked up in PATH, then in /usr/games) with the rest
+  // as its arguments.
   bool Start(const std::vector<std::string>& argv, std::string* error);
 
   bool Command(const std::string& command, std::string* answer) override;

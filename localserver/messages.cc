@@ -37,12 +37,12 @@ std::string PasswordPrompt(bool client) {
   return std::string(client ? "\r\n1 1\r\n" : "\r\nPassword: ") + kWillEcho;
 }
 
-std::string WelcomeRegistered(bool client) {
+std::string WelcomeRegistered(bool client, const std::string& kick_note) {
   if (client) {
-    return std::string(kWontEcho) + "1 5\r\n9 File\r\n>>messages/motd\r\n" + kMotd +
+    return std::string(kWontEcho) + kick_note + "1 5\r\n9 File\r\n>>messages/motd\r\n" + kMotd +
            "\r\n\r\n\r\n9 File\r\n39 " + kVersion + "\r\n1 5\r\n";
   }
-  return std::string(kWontEcho) + "\r\n\r\n>>messages/motd\r\n" + kMotd + "\r\n\r\n\r\n\r\n" +
+  return std::string(kWontEcho) + kick_note + "\r\n\r\n>>messages/motd\r\n" + kMotd + "\r\n\r\n\r\n\r\n" +
          kVersion + "\r\n#> ";
 }
 
@@ -100,6 +100,55 @@ std::string MoveLine(int number, char color, const std::string& move) {
   char text[64];
   std::snprintf(text, sizeof(text), "15 %3d(%c): ", number, color);
   return text + move + "\r\n";
+}
+
+std::string AdjournedLines(int game, const std::string& white, const std::string& black) {
+  std::string names = "Game " + std::to_string(game) + ": " + white + " vs " + black;
+  return "9 Game has been adjourned.\r\n9 " + names + " : has adjourned.\r\n9 {" + names +
+         " : has adjourned.}\r\n";
+}
+
+std::string KickNote(const std::string& name) {
+  return "\r\n **** " + name + " is already logged in - kicking other copy out. ****\r\n";
+}
+
+std::string KickedOut(const std::string& name) {
+  return "**** " + name + " has arrived - you can't both be logged in. ****\r\n";
+}
+
+std::string ArrivalNotice(const std::string& name) {
+  // Every account here is unrated: "NR" in a field of three, then a
+  // blank where a rated player has "*".
+  return "\r\n21 {" + name + " [ NR ] has connected.}\r\n";
+}
+
+std::string DepartureNotice(const std::string& name) {
+  return "\r\n21 {" + name + " has disconnected}\r\n";
+}
+
+std::string TellLine(const std::string& from, const std::string& text) {
+  return "\r\n24 *" + from + "*: " + text + "\r\n";
+}
+
+std::string ShoutLine(const std::string& from, const std::string& text) {
+  return "\r\n21 " + from + " -->> " + text + "\r\n";
+}
+
+std::string StoredList(const std::string& name, const std::vector<std::string>& games) {
+  std::string text = "9 Stored games for " + name + ":\r\n";
+  // Each line of names opens with a line end of its own, which also ends
+  // the line before; as in the NNGS source, a last line of exactly three
+  // names gets no line end, so the count follows on that line.
+  for (size_t i = 0; i < games.size(); ++i) {
+    if (i % 3 == 0) text += "\r\n23 ";
+    char entry[64];
+    std::snprintf(entry, sizeof(entry), " %25s", games[i].c_str());
+    text += entry;
+  }
+  // With none, the count has a line end before it (the server found no
+  // folder of stored games at all).
+  if (games.size() % 3 != 0 || games.empty()) text += "\r\n";
+  return text + "9 Found " + std::to_string(games.size()) + " stored games.\r\n";
 }
 
 }  // namespace localserver

@@ -6,6 +6,7 @@
 #define LOCALSERVER_MESSAGES_H_
 
 #include <string>
+#include <vector>
 
 namespace localserver {
 
@@ -19,7 +20,9 @@ std::string Prompt(bool client, PromptState state);
 std::string Greeting();
 std::string LoginPrompt();
 std::string PasswordPrompt(bool client);
-std::string WelcomeRegistered(bool client);
+// `kick_note` goes right after the echo byte; it is the kick-out line
+// when the account's older session was thrown out, or empty.
+std::string WelcomeRegistered(bool client, const std::string& kick_note = "");
 std::string WelcomeGuest(const std::string& name);
 std::string InvalidPassword();
 std::string LoginRefused(const std::string& reason);
@@ -45,6 +48,27 @@ struct Side {
 };
 std::string GameHeader(int game, const Side& white, const Side& black);
 std::string MoveLine(int number, char color, const std::string& move);
+
+// The three lines both players get when a game is adjourned, without
+// prompt.
+std::string AdjournedLines(int game, const std::string& white, const std::string& black);
+
+// A second login of an account throws out the first: the line in the new
+// session's login text and the one the old session gets before it closes.
+std::string KickNote(const std::string& name);
+std::string KickedOut(const std::string& name);
+
+// Arrivals and departures, for users who set "pin" on; without prompt.
+std::string ArrivalNotice(const std::string& name);
+std::string DepartureNotice(const std::string& name);
+
+// Other users' words, without prompt: a tell, and a shout.
+std::string TellLine(const std::string& from, const std::string& text);
+std::string ShoutLine(const std::string& from, const std::string& text);
+
+// The reply to "stored" for `name`: its stored games by their
+// "white-black" names, three to a line; without prompt.
+std::string StoredList(const std::string& name, const std::vector<std::string>& games);
 
 }  // namespace localserver
 

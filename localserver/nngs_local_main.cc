@@ -1,7 +1,6 @@
 // nngs-local: a local NNGS-compatible Go server for tests and demos.
 // Usage is in localserver/README.md and in Usage() below.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +15,20 @@ void Usage() {
   std::fprintf(stderr,
                "usage: nngs-local [--host ADDR] [--port N] [--port-file FILE]\n"
                "                  [--user NAME:PASSWORD[:client]]... [--game-log FILE] [--log-times]\n"
+               "                  [--pause-below SECONDS] [--idle-logout SECONDS] [--stock-load-fault]\n"
                "  --host       IPv4 address to listen on (default 127.0.0.1)\n"
                "  --port       TCP port (default 9696; 0 picks a free one)\n"
                "  --port-file  write the port in use to FILE once listening\n"
                "  --user       a registered account; ':client' makes its first login\n"
                "               use the client-mode form (\"1 1\"/\"1 5\")\n"
                "  --game-log   write one line per move and result to FILE (truncated at start)\n"
-               "  --log-times  end each game-log line with \" @\" and the wall-clock time in microseconds\n");
+               "  --log-times  end each game-log line with \" @\" and the wall-clock time in microseconds\n"
+               "  --pause-below  a game loaded with a clock under SECONDS waits for \"unpause\"\n"
+               "               (the real server: 30; default 0, never)\n"
+               "  --idle-logout  log out a user not in a game after SECONDS without input\n"
+               "               (the real server: 1800; default 0, never)\n"
+               "  --stock-load-fault  \"load\" fails as in the public 1.1.22 source (the Black\n"
+               "               name read with its dash)\n");
 }
 
 bool ParseUser(const std::string& text, localserver::Account* account) {
@@ -60,6 +66,12 @@ int main(int argc, char** argv) {
       port_file = argv[++i];
     } else if (arg == "--log-times") {
       options.game_log_times = true;
+    } else if (arg == "--pause-below" && has_value) {
+      options.pause_below_seconds = std::atoi(argv[++i]);
+    } else if (arg == "--idle-logout" && has_value) {
+      options.idle_logout_seconds = std::atoi(argv[++i]);
+    } else if (arg == "--stock-load-fault") {
+      options.stock_load_fault = true;
     } else if (arg == "--game-log" && has_value) {
       options.game_log = argv[++i];
     } else if (arg == "--user" && has_value) {
@@ -75,12 +87,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto start = std::chrono::steady_clock::now();
-  localserver::Server server(options, [start] {
-    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
-  });
+  localserver::Server server(options, localserver::ElapsedMs());
   std::string error;
   if (!server.Start(&error)) {
     std::fprintf(stderr, "nngs-local: %s\n", error.c_str());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <poll.h>
 #include <sstream>
@@ -44,6 +45,33 @@ bool ValidGuestName(const std::string& name) {
   return true;
 }
 
+// The text of `line` after its first `n` words, with the space that
+// follows them dropped and everything else kept as sent.
+std::string RestAfterWords(const std::string& line, int n) {
+  size_t at = 0;
+  for (int i = 0; i < n; ++i) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return "";
+    at = line.find_first_of(" \t", at);
+    if (at == std::string::npos) return "";
+  }
+  at = line.find_first_not_of(" \t", at);
+  return at == std::string::npos ? "" : line.substr(at);
+}
+
+// The server drops the escape byte from other users' words, so that no
+// one can send terminal control sequences; the rest of them stays.
+std::string WithoutEscapes(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\x1b'), text.end());
+  return text;
+}
+
+// The name under which a game is stored and loaded: "white-black" in
+// lower case.
+std::string StoredName(const std::string& white, const std::string& black) {
+  return Lower(white) + "-" + Lower(black);
+}
+
 std::string FormatScore(double score) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.1f", score);
@@ -61,9 +89,19 @@ const Variable kVariables[] = {
     {"client", "client", true},     {"bell", "bell", true},   {"automail", "automail", true},
     {"verbose", "verbose", true},   {"pin", "pinform", true}, {"pinform", "pinform", true},
     {"gin", "ginform", false},      {"ginform", "ginform", false},
+    {"shout", "shout", true},
 };
 
 }  // namespace
+
+std::function<int64_t()> ElapsedMs() {
+  auto start = std::chrono::steady_clock::now();
+  return [start] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+  };
+}
 
 Server::Server(ServerOptions options, std::function<int64_t()> now_ms)
     : options_(std::move(options)), now_ms_(std::move(now_ms)) {}
@@ -87,26 +125,29 @@ void Server::RunOnce(int timeout_ms) {
   fds.push_back({listen_fd_, POLLIN, 0});
   for (const auto& s : sessions_)
     fds.push_back({s->fd(), static_cast<short>(POLLIN | (s->HasOutput() ? POLLOUT : 0)), 0});
-  if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
-
-  // Sessions accepted now are appended after the ones polled.
-  size_t polled = fds.size() - 1;
-  for (size_t i = 0; i < polled; ++i) {
-    Session& s = *sessions_[i];
-    short events = fds[i + 1].revents;
-    if (s.gone) continue;
-    if (events & (POLLIN | POLLHUP | POLLERR)) {
-      bool alive = s.Read();
-      std::string line;
-      // Lines a client sent before quitting are not acted on.
-      while (!s.gone && !s.closing && s.NextLine(&line)) {
-        HandleLine(s, line);
-        FlushAll();
+  if (poll(fds.data(), fds.size(), timeout_ms) > 0) {
+    // Sessions accepted now are appended after the ones polled.
+    size_t polled = fds.size() - 1;
+    for (size_t i = 0; i < polled; ++i) {
+      Session& s = *sessions_[i];
+      short events = fds[i + 1].revents;
+      if (s.gone) continue;
+      if (events & (POLLIN | POLLHUP | POLLERR)) {
+        bool alive = s.Read();
+        std::string line;
+        // Lines a client sent before quitting are not acted on.
+        while (!s.gone && !s.closing && s.NextLine(&line)) {
+          s.last_input_ms = now_ms_();
+          HandleLine(s, line);
+          FlushAll();
+        }
+        if (!alive) Disconnect(s);
       }
-      if (!alive) Disconnect(s);
     }
+    if (fds[0].revents & POLLIN) Accept();
   }
-  if (fds[0].revents & POLLIN) Accept();
+  // Time passing alone may end a session.
+  LogOutIdle();
   FlushAll();
 
   sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
@@ -121,6 +162,7 @@ void Server::Accept() {
     int fd = AcceptTcp(listen_fd_);
     if (fd < 0) return;
     sessions_.push_back(std::make_unique<Session>(fd));
+    sessions_.back()->last_input_ms = now_ms_();
     sessions_.back()->Queue(Greeting());
   }
 }
@@ -153,14 +195,16 @@ void Server::HandleName(Session& s, const std::string& line) {
     return;
   }
   const std::string& name = words[0];
-  if (FindOnline(name)) {
-    s.Queue(LoginRefused("Sorry, " + name + " is already logged in."));
-    return;
-  }
   if (Account* account = FindAccount(name)) {
+    // A session already logged in as this account is thrown out once the
+    // password is right.
     s.name = name;
     s.state = Session::State::kPassword;
     s.Queue(PasswordPrompt(account->client));
+    return;
+  }
+  if (FindOnline(name)) {
+    s.Queue(LoginRefused("Sorry, " + name + " is already logged in."));
     return;
   }
   if (!ValidGuestName(name)) {
@@ -172,21 +216,31 @@ void Server::HandleName(Session& s, const std::string& line) {
   s.client = false;
   s.state = Session::State::kOnline;
   s.Queue(WelcomeGuest(name));
+  Arrive(s);
 }
 
 void Server::HandlePassword(Session& s, const std::string& line) {
   Account* account = FindAccount(s.name);
-  // The name may have logged in from another connection meanwhile.
-  if (!account || line != account->password || FindOnline(s.name)) {
+  if (!account || line != account->password) {
     s.name.clear();
     s.state = Session::State::kName;
     s.Queue(InvalidPassword());
     return;
   }
+  // One session per account: the older one is told, its game adjourned,
+  // and it is closed; the new one is told in its login text.
+  std::string kick_note;
+  if (Session* old = FindOnline(s.name)) {
+    kick_note = KickNote(s.name);
+    old->Queue(KickedOut(s.name));
+    Leave(*old, true);
+    old->closing = true;
+  }
   s.registered = true;
   s.client = account->client;
   s.state = Session::State::kOnline;
-  s.Queue(WelcomeRegistered(s.client));
+  s.Queue(WelcomeRegistered(s.client, kick_note));
+  Arrive(s);
 }
 
 void Server::HandleCommand(Session& s, const std::string& line) {
@@ -209,6 +263,18 @@ void Server::HandleCommand(Session& s, const std::string& line) {
     CommandResign(s);
   } else if (command == "quit" || command == "exit") {
     CommandQuit(s);
+  } else if (command == "load") {
+    CommandLoad(s, words);
+  } else if (command == "moves") {
+    CommandMoves(s);
+  } else if (command == "stored") {
+    CommandStored(s, words);
+  } else if (command == "unpause") {
+    CommandUnpause(s);
+  } else if (command == "tell") {
+    CommandTell(s, line);
+  } else if (command == "shout") {
+    CommandShout(s, line);
   } else if (words.size() == 1 && (command == "pass" || LooksLikePoint(command))) {
     if (g) {
       CommandMove(s, *g, words[0]);
@@ -245,13 +311,22 @@ void Server::CommandSet(Session& s, const std::vector<std::string>& words, bool 
       return;
     }
   } else {
-    // Only client mode is kept; the other settings change nothing here.
-    value = std::string(variable->shown) == "client" ? !s.client : true;
+    // A toggle without a value flips the setting.
+    std::string shown = variable->shown;
+    value = shown == "client" ? !s.client
+            : shown == "pinform" ? !s.pin
+            : shown == "shout" ? !s.shout
+                               : true;
   }
-  if (std::string(variable->shown) == "client") {
+  std::string shown = variable->shown;
+  if (shown == "client") {
     s.client = value;
     if (s.registered)
       if (Account* account = FindAccount(s.name)) account->client = value;
+  } else if (shown == "pinform") {
+    s.pin = value;
+  } else if (shown == "shout") {
+    s.shout = value;
   }
   s.Queue(std::string("9 Set ") + variable->shown + " to be " + (value ? "True" : "False") +
           (variable->period ? "." : "") + "\r\n" + PromptFor(s));
@@ -340,16 +415,29 @@ void Server::CommandDecline(Session& s, const std::vector<std::string>& words) {
                      PromptFor(*requester));
 }
 
-void Server::StartGame(Session& requester, Session& acceptor, const Offer& offer) {
+int Server::FreeSlot() {
   size_t slot = 0;
   while (slot < games_.size() && games_[slot]) ++slot;
   if (slot == games_.size()) games_.emplace_back();
-  int number = static_cast<int>(slot) + 1;
+  return static_cast<int>(slot) + 1;
+}
+
+void Server::StartGame(Session& requester, Session& acceptor, const Offer& offer) {
+  int number = FreeSlot();
   const std::string& white = offer.from_color == 'W' ? requester.name : acceptor.name;
   const std::string& black = offer.from_color == 'B' ? requester.name : acceptor.name;
-  games_[slot] = std::make_unique<Game>(number, white, black, offer.size, offer.minutes,
-                                        offer.byoyomi, now_ms_());
-  const Game& g = *games_[slot];
+  int64_t now = now_ms_();
+  games_[static_cast<size_t>(number - 1)] = std::make_unique<Game>(
+      number, white, black, offer.size, offer.minutes, offer.byoyomi, now);
+  const Game& g = *games_[static_cast<size_t>(number - 1)];
+  // A new game of the same two players in the same colours takes the
+  // place of their stored one.
+  std::string name = StoredName(white, black);
+  stored_.erase(std::remove_if(stored_.begin(), stored_.end(),
+                               [&](const StoredGame& st) {
+                                 return StoredName(st.white, st.black) == name;
+                               }),
+                stored_.end());
   DropOffersOf(requester.name);
   DropOffersOf(acceptor.name);
   requester.game = acceptor.game = number;
@@ -357,7 +445,7 @@ void Server::StartGame(Session& requester, Session& acceptor, const Offer& offer
   Log("game " + std::to_string(number) + " start white " + white + " black " + black + " size " +
       std::to_string(offer.size) + " time " + std::to_string(offer.minutes) + " byoyomi " +
       std::to_string(offer.byoyomi));
-  std::string header = GameHeader(number, g.side('W'), g.side('B'));
+  std::string header = GameHeader(number, g.side('W', now), g.side('B', now));
   auto announce = [&](const Session& to, const Session& with) {
     std::string n = std::to_string(number);
     return "9 Match [" + n + "] with " + with.name + " in " + std::to_string(offer.minutes) +
@@ -376,6 +464,8 @@ void Server::CommandMove(Session& s, Game& g, const std::string& move) {
     int x = 0, y = 0;
     std::string point = move;
     if (ParsePoint(move, g.size(), &x, &y)) point = PointName(x, y);
+    char other_color = color == 'B' ? 'W' : 'B';
+    bool other_was_done = g.done(other_color);
     if (Lower(move) == "pass" || !g.RemoveDead(point)) {
       s.Queue("5 Mark a stone as dead, or type 'done'.\r\n" + PromptFor(s));
       return;
@@ -383,7 +473,20 @@ void Server::CommandMove(Session& s, Game& g, const std::string& move) {
     Log("game " + std::to_string(g.number()) + " remove " + point);
     std::string text = "9 Removing @ " + point + "\r\n";
     s.Queue(text + PromptFor(s));
-    if (other) other->Queue(text + PromptFor(*other));
+    if (other) {
+      // A mark voids every "done"; the opponent who had said it is asked
+      // to say it again.
+      std::string again =
+          other_was_done ? "9 " + s.name +
+                               " was not finished removing stones.  Please type \"done\" "
+                               "again.\r\n" + PromptFor(*other)
+                         : "";
+      other->Queue(again + text + PromptFor(*other));
+    }
+    return;
+  }
+  if (g.paused()) {
+    s.Queue("5 Game clock is paused, use \"unpause\" to resume.\r\n" + PromptFor(s));
     return;
   }
   if (g.to_move() != color) {
@@ -391,7 +494,8 @@ void Server::CommandMove(Session& s, Game& g, const std::string& move) {
     return;
   }
   int number = g.move_count();
-  Game::MoveOutcome outcome = g.Play(move, now_ms_());
+  int64_t now = now_ms_();
+  Game::MoveOutcome outcome = g.Play(move, now);
   if (outcome == Game::MoveOutcome::kIllegal) {
     s.Queue("5 Your move is not valid.\r\n5 Illegal Move!\r\n" + PromptFor(s));
     return;
@@ -409,7 +513,7 @@ void Server::CommandMove(Session& s, Game& g, const std::string& move) {
     if (other) other->Queue(score + PromptFor(*other));
     return;
   }
-  std::string lines = GameHeader(g.number(), g.side('W'), g.side('B')) +
+  std::string lines = GameHeader(g.number(), g.side('W', now), g.side('B', now)) +
                       MoveLine(number, color, text) + "\r\n";
   s.Queue(lines + PromptFor(s));
   if (other) other->Queue(lines + "\r\n" + PromptFor(*other));
@@ -438,7 +542,7 @@ void Server::FinishByCount(Session& actor, Game& g) {
   std::string komi = FormatScore(options_.komi);
   std::string text = "\r\n";
   for (char color : {'W', 'B'}) {
-    Side side = g.side(color);
+    Side side = g.side(color, now_ms_());
     char line[256];
     std::snprintf(line, sizeof(line), "22 %s %3.3s%s %d %d %d T %s %d\r\n", side.name.c_str(),
                   "NR", " ", side.captures, side.seconds_left, -1, komi.c_str(), 0);
@@ -488,24 +592,228 @@ void Server::CommandResign(Session& s) {
 }
 
 void Server::CommandQuit(Session& s) {
-  Adjourn(s);
-  DropOffersOf(s.name);
+  Leave(s, false);
   s.Queue(Logout());
   s.closing = true;
 }
 
-void Server::Adjourn(Session& leaver) {
+void Server::CommandLoad(Session& s, const std::vector<std::string>& words) {
+  size_t dash = words.size() == 2 ? words[1].find('-') : std::string::npos;
+  if (dash == std::string::npos || dash == 0 || dash + 1 == words[1].size()) {
+    // The stock server crashes on this; ours says how it is used.
+    s.Queue("5 Usage: load <white>-<black>\r\n" + PromptFor(s));
+    return;
+  }
+  std::string white_name = Lower(words[1].substr(0, dash));
+  std::string black_name = Lower(words[1].substr(options_.stock_load_fault ? dash : dash + 1));
+  Session* white = FindOnlineLogin(white_name);
+  Session* black = FindOnlineLogin(black_name);
+  // The checks and their order are the real server's: the loader must be
+  // one of the two, then White is looked at before Black.
+  if (&s != white && &s != black) {
+    s.Queue("5 You cannot load someone else's game.  Try \"look\" to see the game.\r\n" +
+            PromptFor(s));
+    return;
+  }
+  if (!white) {
+    s.Queue("5 " + white_name + " is not logged in.\r\n" + PromptFor(s));
+    return;
+  }
+  if (white->game) {
+    s.Queue("5 " + white->name + " is currently playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  if (!black) {
+    s.Queue("5 No player named " + black_name + " is logged in.\r\n" + PromptFor(s));
+    return;
+  }
+  if (black->game) {
+    s.Queue("5 " + black->name + " is currently playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  std::string name = StoredName(white->name, black->name);
+  auto it = std::find_if(stored_.begin(), stored_.end(), [&](const StoredGame& st) {
+    return StoredName(st.white, st.black) == name;
+  });
+  if (it == stored_.end()) {
+    s.Queue("5 There is no stored game " + white->name + " vs. " + black->name + "\r\n\r\n" +
+            PromptFor(s));
+    return;
+  }
+  StoredGame stored = *it;
+  stored_.erase(it);
+  int number = FreeSlot();
+  int64_t now = now_ms_();
+  games_[static_cast<size_t>(number - 1)] = Game::Resume(number, stored, now);
+  Game& g = *games_[static_cast<size_t>(number - 1)];
+  DropOffersOf(white->name);
+  DropOffersOf(black->name);
+  white->game = black->game = number;
+  Log("game " + std::to_string(number) + " resumed white " + g.name('W') + " black " +
+      g.name('B') + " size " + std::to_string(g.size()) + " time " +
+      std::to_string(g.minutes()) + " byoyomi " + std::to_string(g.byoyomi()) + " moves " +
+      std::to_string(g.move_count()));
+
+  // A clock too low to go on pauses the game at once; each player is told
+  // in its own words, the loader before its prompt, the other after its
+  // board, as the real server does.
+  int below = options_.pause_below_seconds;
+  int white_left = g.side('W', now).seconds_left, black_left = g.side('B', now).seconds_left;
+  std::string note_white, note_black;
+  if (below > 0 && white_left < below && black_left < below) {
+    note_white = note_black =
+        "9 Both players have less than " + std::to_string(below) + " seconds left.\r\n";
+  } else if (below > 0 && white_left < below) {
+    note_white = "9 You have only " + std::to_string(white_left) + " seconds left.\r\n";
+    note_black = "9 White has only " + std::to_string(white_left) + " seconds left.\r\n";
+  } else if (below > 0 && black_left < below) {
+    note_white = "9 Black has only " + std::to_string(black_left) + " seconds left.\r\n";
+    note_black = "9 You have only " + std::to_string(black_left) + " seconds left.\r\n";
+  }
+  if (!note_white.empty()) {
+    g.Pause(now);
+    const char kPaused[] = "9 Game clock paused. Use \"unpause\" to resume.\r\n";
+    note_white += kPaused;
+    note_black += kPaused;
+  }
+
+  // The game as it stands: the header once and the last move only.
+  int last = g.move_count() - 1;
+  std::string board = GameHeader(number, g.side('W', now), g.side('B', now)) +
+                      MoveLine(last, last % 2 ? 'W' : 'B', g.moves().back()) + "\r\n";
+  Session& other = &s == white ? *black : *white;
+  const std::string& note_loader = &s == white ? note_white : note_black;
+  const std::string& note_other = &s == white ? note_black : note_white;
+  other.Queue("9 " + s.name + " has restored your old game.\r\n9 " + s.name +
+              " has restarted your game.\r\n" + board + PromptFor(other) + note_other);
+  s.Queue(board + "\r\n" + PromptFor(s) + note_loader + "\r\n" + PromptFor(s));
+}
+
+void Server::CommandMoves(Session& s) {
+  Game* g = GameOf(s);
+  if (!g) {
+    s.Queue("5 You are neither playing nor observing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  int64_t now = now_ms_();
+  std::string text = GameHeader(g->number(), g->side('W', now), g->side('B', now));
+  const std::vector<std::string>& moves = g->moves();
+  for (size_t i = 0; i < moves.size(); ++i)
+    text += MoveLine(static_cast<int>(i), i % 2 ? 'W' : 'B', moves[i]);
+  s.Queue(text + PromptFor(s));
+}
+
+void Server::CommandStored(Session& s, const std::vector<std::string>& words) {
+  std::string name = words.size() >= 2 ? words[1] : s.name;
+  std::vector<std::string> games;
+  for (const StoredGame& st : stored_)
+    if (Lower(st.white) == Lower(name) || Lower(st.black) == Lower(name))
+      games.push_back(StoredName(st.white, st.black));
+  std::sort(games.begin(), games.end());
+  s.Queue(StoredList(name, games) + "\r\n" + PromptFor(s));
+}
+
+void Server::CommandUnpause(Session& s) {
+  Game* g = GameOf(s);
+  if (!g) {
+    s.Queue("5 You are not playing a game.\r\n" + PromptFor(s));
+    return;
+  }
+  if (!g->paused()) {
+    s.Queue("5 Game is not paused.\r\n" + PromptFor(s));
+    return;
+  }
+  g->Unpause(now_ms_());
+  const std::string text = "9 Game clock resumed.\r\n";
+  s.Queue(text + PromptFor(s));
+  if (Session* other = Opponent(s, *g)) other->Queue(text + PromptFor(*other));
+}
+
+void Server::CommandTell(Session& s, const std::string& line) {
+  std::vector<std::string> words = Words(line);
+  std::string text = WithoutEscapes(RestAfterWords(line, 2));
+  if (words.size() < 3 || text.empty()) {
+    s.Queue("5 Usage: tell <user> <text>\r\n" + PromptFor(s));
+    return;
+  }
+  Session* to = FindOnline(words[1]);
+  if (!to) {
+    s.Queue("5 No user named \"" + words[1] + "\" is logged in.\r\n" + PromptFor(s));
+    return;
+  }
+  to->Queue(TellLine(s.name, text) + PromptFor(*to));
+  s.Queue("\r\n" + PromptFor(s));
+}
+
+void Server::CommandShout(Session& s, const std::string& line) {
+  std::string text = WithoutEscapes(RestAfterWords(line, 1));
+  if (text.empty()) {
+    s.Queue("5 Usage: shout <text>\r\n" + PromptFor(s));
+    return;
+  }
+  for (const auto& other : sessions_) {
+    if (other.get() == &s || !other->shout || other->gone || other->closing ||
+        other->state != Session::State::kOnline)
+      continue;
+    other->Queue(ShoutLine(s.name, text) + PromptFor(*other));
+  }
+  s.Queue("\r\n" + PromptFor(s));
+}
+
+void Server::Adjourn(Session& leaver, bool tell_leaver) {
   Game* g = GameOf(leaver);
   if (!g) return;
-  std::string names = g->name('W') + " vs " + g->name('B');
   std::string n = std::to_string(g->number());
-  Log("game " + n + " result adjourned");
-  if (Session* other = Opponent(leaver, *g)) {
-    other->Queue("9 Game has been adjourned.\r\n9 Game " + n + ": " + names +
-                 " : has adjourned.\r\n9 {Game " + n + ": " + names + " : has adjourned.}\r\n" +
-                 PromptFor(*other) + "\r\n" + PromptFor(*other, PromptState::kIdle));
+  // Only a game of 3 moves or more is kept; it replaces an older stored
+  // game of the same two players in the same colours.
+  StoredGame stored = g->Store(now_ms_());
+  std::string name = StoredName(stored.white, stored.black);
+  if (stored.moves.size() >= 3) {
+    stored_.erase(std::remove_if(stored_.begin(), stored_.end(),
+                                 [&](const StoredGame& st) {
+                                   return StoredName(st.white, st.black) == name;
+                                 }),
+                  stored_.end());
+    stored_.push_back(stored);
+    Log("game " + n + " adjourned " + std::to_string(stored.moves.size()) + " moves stored");
+  } else {
+    Log("game " + n + " adjourned " + std::to_string(g->move_count()) + " moves not stored");
+  }
+  std::string lines = AdjournedLines(g->number(), g->name('W'), g->name('B'));
+  for (Session* to : {Opponent(leaver, *g), tell_leaver ? &leaver : nullptr}) {
+    if (to) to->Queue(lines + PromptFor(*to) + "\r\n" + PromptFor(*to, PromptState::kIdle));
   }
   EndGame(*g);
+}
+
+void Server::Arrive(Session& s) {
+  for (const auto& other : sessions_) {
+    if (other.get() == &s || !other->pin || other->gone || other->closing ||
+        other->state != Session::State::kOnline)
+      continue;
+    other->Queue(ArrivalNotice(s.name) + PromptFor(*other));
+  }
+}
+
+void Server::Leave(Session& s, bool tell_leaver) {
+  Adjourn(s, tell_leaver);
+  DropOffersOf(s.name);
+  for (const auto& other : sessions_) {
+    if (other.get() == &s || !other->pin || other->gone || other->closing ||
+        other->state != Session::State::kOnline)
+      continue;
+    other->Queue(DepartureNotice(s.name) + PromptFor(*other));
+  }
+}
+
+void Server::LogOutIdle() {
+  if (options_.idle_logout_seconds <= 0) return;
+  int64_t now = now_ms_();
+  for (const auto& s : sessions_) {
+    // Only a player who is not in a game is logged out, as by "quit".
+    if (s->gone || s->closing || s->state != Session::State::kOnline || s->game) continue;
+    if (now - s->last_input_ms >= options_.idle_logout_seconds * 1000LL) CommandQuit(*s);
+  }
 }
 
 void Server::EndGame(Game& g) {
@@ -516,10 +824,7 @@ void Server::EndGame(Game& g) {
 
 void Server::Disconnect(Session& s) {
   if (s.gone) return;
-  if (s.state == Session::State::kOnline && !s.closing) {
-    Adjourn(s);
-    DropOffersOf(s.name);
-  }
+  if (s.state == Session::State::kOnline && !s.closing) Leave(s, false);
   s.gone = true;
 }
 
@@ -537,6 +842,13 @@ std::string Server::PromptFor(const Session& s, PromptState state) const {
 Account* Server::FindAccount(const std::string& name) {
   for (Account& a : options_.accounts)
     if (a.name == name) return &a;
+  return nullptr;
+}
+
+Session* Server::FindOnlineLogin(const std::string& login) {
+  for (const auto& s : sessions_)
+    if (s->state == Session::State::kOnline && !s->gone && !s->closing && Lower(s->name) == login)
+      return s.get();
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The local NNGS-compatible server: accounts and guests, the client-mode
-// settings, match offers, games with rule checks, counting, resignation
-// and adjournment, for several clients at once on one thread with poll().
+// settings, match offers, games with rule checks, counting, resignation,
+// adjournment and resumption with "load", other users' tells and shouts,
+// for several clients at once on one thread with poll().
 #ifndef LOCALSERVER_SERVER_H_
 #define LOCALSERVER_SERVER_H_
 
@@ -33,7 +34,23 @@ struct ServerOptions {
   std::string game_log;  // file for the move log; empty for none
   bool game_log_times = false;  // end each log line with the wall-clock time in microseconds
   double komi = 6.5;
+  // A game loaded with a clock below this many seconds starts paused
+  // until a player sends "unpause" (the real server pauses below 30); 0
+  // never pauses.
+  int pause_below_seconds = 0;
+  // A logged-in user not in a game who sends nothing for this long is
+  // logged out, as by "quit" (the real server waits 30 minutes); 0 never.
+  int idle_logout_seconds = 0;
+  // The fault of the public NNGS 1.1.22 source: "load" reads the Black
+  // name with its dash, so no load succeeds ("No player named -alice is
+  // logged in." to White, "You cannot load someone else's game." to
+  // Black).
+  bool stock_load_fault = false;
 };
+
+// The clock of a real run: milliseconds since the call, for the game
+// clocks.
+std::function<int64_t()> ElapsedMs();
 
 class Server {
  public:
@@ -64,18 +81,35 @@ class Server {
   void CommandDone(Session& s);
   void CommandResign(Session& s);
   void CommandQuit(Session& s);
+  void CommandLoad(Session& s, const std::vector<std::string>& words);
+  void CommandMoves(Session& s);
+  void CommandStored(Session& s, const std::vector<std::string>& words);
+  void CommandUnpause(Session& s);
+  void CommandTell(Session& s, const std::string& line);
+  void CommandShout(Session& s, const std::string& line);
 
   void StartGame(Session& requester, Session& acceptor, const Offer& offer);
+  int FreeSlot();
   void FinishByCount(Session& actor, Game& g);
   void EndGame(Game& g);
-  void Adjourn(Session& leaver);
+  // Adjourns the game of `leaver` and stores it when it has enough moves;
+  // the opponent is told, and so is the leaver when `tell_leaver`.
+  void Adjourn(Session& leaver, bool tell_leaver);
+  // A session that has logged in: the arrival notices.
+  void Arrive(Session& s);
+  // A logged-in session that goes (quit, drop, thrown out): its game
+  // adjourned, its offers dropped, the departure notices.
+  void Leave(Session& s, bool tell_leaver);
   void Disconnect(Session& s);
+  void LogOutIdle();
   void FlushAll();
 
   std::string PromptFor(const Session& s) const;
   std::string PromptFor(const Session& s, PromptState state) const;
   Account* FindAccount(const std::string& name);
   Session* FindOnline(const std::string& name);
+  // Case does not matter here: "load" names the players in lower case.
+  Session* FindOnlineLogin(const std::string& login);
   Game* GameOf(const Session& s);
   Session* Opponent(const Session& s, const Game& g);
   void DropOffersOf(const std::string& name);
@@ -88,6 +122,7 @@ class Server {
   std::vector<std::unique_ptr<Session>> sessions_;
   std::vector<Offer> offers_;
   std::vector<std::unique_ptr<Game>> games_;  // slot i holds game i + 1
+  std::vector<StoredGame> stored_;            // adjourned games, to be loaded
   std::ofstream log_;
 };
 

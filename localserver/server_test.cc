@@ -47,7 +47,7 @@ class ServerTest : public ::testing::Test {
     static int counter = 0;
     log_path_ = ::testing::TempDir() + "nngs_local_test_" + std::to_string(getpid()) + "_" +
                 std::to_string(counter++) + ".log";
-    ServerOptions options;
+    ServerOptions options = options_;
     options.port = 0;
     options.game_log = log_path_;
     options.accounts = {{"alice", "alicepw", client_first}, {"bob", "bobpw", client_first}};
@@ -70,6 +70,12 @@ class ServerTest : public ::testing::Test {
   }
 
   void Send(Client& c, const std::string& text) { ASSERT_TRUE(SendAll(c.fd, text)); }
+
+  // The client's connection drops (an orderly close).
+  void Drop(Client& c) {
+    CloseSocket(c.fd);
+    c.fd = -1;
+  }
 
   // Turns the server's loop until `c` has at least `size` bytes or the
   // connection ends; false after a generous time-out.
@@ -105,10 +111,41 @@ class ServerTest : public ::testing::Test {
   }
 
   // Throws away the next reply, where a test has checked it elsewhere.
-  void Skip(Client& c) {
+  void Skip(Client& c) { Take(c); }
+
+  // The next reply, whatever it is.
+  std::string Take(Client& c) {
     Pump(c, 1);
+    std::string text = c.buffer;
     c.buffer.clear();
     c.piece_ends.clear();
+    return text;
+  }
+
+  // `black` requests a game with `white` on `terms`, who accepts; the
+  // replies are checked elsewhere.
+  void StartGame(Client& black, const std::string& black_name, Client& white,
+                 const std::string& white_name, const std::string& terms = "19 40 0") {
+    Send(black, "match " + white_name + " B " + terms + "\n");
+    Skip(black);
+    Skip(white);
+    Send(white, "match " + black_name + " W " + terms + "\n");
+    Skip(white);
+    Skip(black);
+  }
+
+  // Plays `moves` in turn, Black's first, each at the time given beside
+  // it; the replies are checked elsewhere.
+  void PlayMoves(Client& black, Client& white,
+                 const std::vector<std::pair<std::string, int64_t>>& moves) {
+    for (size_t i = 0; i < moves.size(); ++i) {
+      Client& mover = i % 2 ? white : black;
+      Client& other = i % 2 ? black : white;
+      now_ms_ = moves[i].second;
+      Send(mover, moves[i].first + "\n");
+      Skip(mover);
+      Skip(other);
+    }
   }
 
   void ExpectClosed(Client& c) {
@@ -181,6 +218,7 @@ class ServerTest : public ::testing::Test {
   }
 
   int64_t now_ms_ = 0;
+  ServerOptions options_;  // flags of the server the next StartServer starts
   std::string log_path_;
   std::unique_ptr<Server> server_;
 };
@@ -229,12 +267,8 @@ TEST_F(ServerTest, WrongPasswordAsksForTheLoginAgain) {
   Expect(*a, kWelcomeClient);
 }
 
-TEST_F(ServerTest, NameAlreadyLoggedInIsRefused) {
+TEST_F(ServerTest, GuestNameAlreadyLoggedInIsRefused) {
   StartServer(true);
-  auto a = LoginClientForm("alice", "alicepw");
-  auto again = Connect();
-  Send(*again, "alice\n");
-  Expect(*again, "\r\nSorry, alice is already logged in.\r\n\r\nLogin: ");
   auto g = LoginGuest("gx");
   auto g2 = Connect();
   Send(*g2, "gx\n");
@@ -460,14 +494,16 @@ TEST_F(ServerTest, DroppedConnectionAdjournsTheGame) {
   Send(*a, "D4\n");
   Skip(*a);
 
-  CloseSocket(b->fd);
-  b->fd = -1;
+  Drop(*b);
   Expect(*a, "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
              "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n");
-  EXPECT_EQ("game 1 result adjourned", LogLines().back());
+  // One move is too few to keep.
+  EXPECT_EQ("game 1 adjourned 1 moves not stored", LogLines().back());
 
   // Bob may log in again, and the free slot gives the next game number 1.
   auto b2 = LoginClientForm("bob", "bobpw");
+  Send(*b2, "load bob-alice\n");
+  Expect(*b2, "5 There is no stored game bob vs. alice\r\n\r\n1 5\r\n");
   Send(*b2, "match alice W 19 40 0\n");
   Skip(*b2);
   Skip(*a);
@@ -495,6 +531,390 @@ TEST_F(ServerTest, GarbageAndOverlongLinesDoNotHurt) {
     Send(*a, std::string(line) + "\n");
     Expect(*a, "5 Usage: match <opponent> <B|W> <size 2-19> <minutes> <byoyomi minutes>\r\n1 5\r\n");
   }
+}
+
+const std::string kAdjourned =
+    "9 Game has been adjourned.\r\n9 Game 2: bob vs alice : has adjourned.\r\n"
+    "9 {Game 2: bob vs alice : has adjourned.}\r\n";
+
+// The whole story of section 2.7: a game of six moves adjourned by a
+// dropped connection, stored, refused to be loaded for each reason in
+// turn, loaded by White with the header once and the last move only,
+// then the whole game with "moves" and play going on.  The time while
+// adjourned is not charged to anyone.
+TEST_F(ServerTest, AdjournedGameIsStoredAndLoaded) {
+  StartServer(true);
+  auto gx = LoginGuest("gx");
+  auto gy = LoginGuest("gy");
+  StartGame(*gx, "gx", *gy, "gy", "9 10 0");  // game 1, so that ours is 2
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 2000}, {"Q16", 3000}, {"Q4", 4000}, {"D16", 5000}, {"C3", 7000},
+                     {"R3", 10000}});
+  now_ms_ = 11000;  // a second of Alice's turn is charged at the drop
+  Drop(*b);
+  Expect(*a, kAdjourned + "1 6\r\n\r\n1 5\r\n");
+  EXPECT_EQ("game 2 adjourned 6 moves stored", LogLines().back());
+
+  now_ms_ = 500000;
+  Send(*a, "load bob-alice\n");
+  Expect(*a, "5 bob is not logged in.\r\n1 5\r\n");
+  Send(*a, "stored\n");
+  Expect(*a, "9 Stored games for alice:\r\n\r\n23                  bob-alice\r\n"
+             "9 Found 1 stored games.\r\n\r\n1 5\r\n");
+  Send(*gx, "load bob-alice\n");
+  Expect(*gx, "5 You cannot load someone else's game.  Try \"look\" to see the game.\r\n1 6\r\n");
+  Send(*gx, "load gy-gx\n");
+  Expect(*gx, "5 gy is currently playing a game.\r\n1 6\r\n");
+  Send(*gx, "load gx\n");
+  Expect(*gx, "5 Usage: load <white>-<black>\r\n1 6\r\n");
+
+  // Logging in again says nothing about the game to either side.
+  auto b2 = LoginClientForm("bob", "bobpw");
+  ExpectNothing(*a);
+  Drop(*a);
+  Send(*b2, "load bob-alice\n");
+  Expect(*b2, "5 No player named alice is logged in.\r\n1 5\r\n");
+  a = LoginClientForm("alice", "alicepw");
+
+  now_ms_ = 600000;
+  Send(*b2, "load bob-alice\n");
+  const std::string board = "15 Game 2 I: bob (0 2395 -1) vs alice (0 2394 -1)\r\n"
+                            "15   5(W): R3\r\n";
+  Expect(*b2, board + "\r\n\r\n1 6\r\n\r\n1 6\r\n");
+  Expect(*a, "9 bob has restored your old game.\r\n9 bob has restarted your game.\r\n" + board +
+                 "\r\n1 6\r\n");
+
+  // Alice's clock runs from the load.
+  now_ms_ = 601000;
+  Send(*b2, "moves\n");
+  Expect(*b2, "15 Game 2 I: bob (0 2395 -1) vs alice (0 2393 -1)\r\n15   0(B): D4\r\n"
+              "15   1(W): Q16\r\n15   2(B): Q4\r\n15   3(W): D16\r\n15   4(B): C3\r\n"
+              "15   5(W): R3\r\n1 6\r\n");
+  Send(*b2, "K10\n");
+  Expect(*b2, "5 It is not your move.\r\n1 6\r\n");
+  now_ms_ = 602000;
+  Move(*a, *b2, "K10", "15 Game 2 I: bob (0 2395 -1) vs alice (0 2392 -1)\r\n",
+       "15   6(B): K10\r\n");
+  Send(*b2, "load bob-alice\n");
+  Expect(*b2, "5 bob is currently playing a game.\r\n1 6\r\n");
+  Send(*b2, "stored\n");
+  Expect(*b2, "9 Stored games for bob:\r\n\r\n9 Found 0 stored games.\r\n\r\n1 6\r\n");
+
+  std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("game 2 resumed white bob black alice size 19 time 40 byoyomi 0 moves 6",
+            log[log.size() - 2]);
+  EXPECT_EQ("game 2 move 6 B K10", log.back());
+}
+
+// A second login of an account throws the first session out: the new
+// session is told in its login text, the old one gets its own line and
+// the adjournment, then its connection is closed.  Black then loads.
+TEST_F(ServerTest, SecondLoginThrowsTheFirstOutAndAdjourns) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
+
+  auto b2 = Connect();
+  Send(*b2, "bob\n");
+  Expect(*b2, "\r\n1 1\r\n\xff\xfb\x01");
+  Send(*b2, "bobpw\n");
+  std::string welcome = kWelcomeClient;
+  welcome.insert(3, "\r\n **** bob is already logged in - kicking other copy out. ****\r\n");
+  Expect(*b2, welcome);
+  const std::string adjourned =
+      "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
+      "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n";
+  Expect(*b, "**** bob has arrived - you can't both be logged in. ****\r\n" + adjourned);
+  ExpectClosed(*b);
+  Expect(*a, adjourned);
+  EXPECT_EQ("game 1 adjourned 3 moves stored", LogLines().back());
+
+  Send(*a, "load BOB-alice\n");
+  const std::string board = "15 Game 1 I: bob (0 2400 -1) vs alice (0 2400 -1)\r\n"
+                            "15   2(B): Q4\r\n";
+  Expect(*a, board + "\r\n\r\n1 6\r\n\r\n1 6\r\n");
+  Expect(*b2, "9 alice has restored your old game.\r\n9 alice has restarted your game.\r\n" +
+                  board + "\r\n1 6\r\n");
+  Move(*b2, *a, "D16", "15 Game 1 I: bob (0 2400 -1) vs alice (0 2400 -1)\r\n",
+       "15   3(W): D16\r\n");
+
+  // Without a game the old session only gets its line.
+  auto g = LoginGuest("gx");
+  Send(*g, "match alice B 19 40 0\n");
+  Expect(*g, "5 alice is currently playing a game.\r\n1 5\r\n");
+  Send(*b2, "resign\n");
+  Skip(*b2);
+  Skip(*a);
+  auto a2 = Connect();
+  Send(*a2, "alice\n");
+  Skip(*a2);
+  Send(*a2, "alicepw\n");
+  welcome = kWelcomeClient;
+  welcome.insert(3, "\r\n **** alice is already logged in - kicking other copy out. ****\r\n");
+  Expect(*a2, welcome);
+  Expect(*a, "**** alice has arrived - you can't both be logged in. ****\r\n");
+  ExpectClosed(*a);
+}
+
+// A drop in the counting stage: the game comes back in play one pass
+// before the end, without the stones marked dead; the side that passed
+// second passes again and the counting starts over.
+TEST_F(ServerTest, DropDuringCountingComesBackOnePassBeforeTheEnd) {
+  StartServer(true);
+  auto gx = LoginGuest("gx");
+  auto gy = LoginGuest("gy");
+  StartGame(*gx, "gx", *gy, "gy", "9 10 0");
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}, {"D16", 0}, {"C3", 0}, {"pass", 0},
+                     {"pass", 0}});
+  Send(*b, "C3\n");
+  Expect(*b, "9 Removing @ C3\r\n1 7\r\n");
+  Expect(*a, "9 Removing @ C3\r\n1 7\r\n");
+  Send(*a, "done\n");
+  Skip(*a);
+  Skip(*b);
+
+  Drop(*a);
+  Expect(*b, kAdjourned + "1 7\r\n\r\n1 5\r\n");
+  EXPECT_EQ("game 2 adjourned 6 moves stored", LogLines().back());
+
+  // The guests' game ends meanwhile: slot 1 is free, so the load is game 1.
+  Send(*gx, "resign\n");
+  Skip(*gx);
+  Skip(*gy);
+  a = LoginClientForm("alice", "alicepw");
+  Send(*a, "load bob-alice\n");
+  const std::string header = "15 Game 1 I: bob (0 2400 -1) vs alice (0 2400 -1)\r\n";
+  Expect(*a, header + "15   5(W): Pass\r\n\r\n\r\n1 6\r\n\r\n1 6\r\n");
+  Expect(*b, "9 alice has restored your old game.\r\n9 alice has restarted your game.\r\n" +
+                 header + "15   5(W): Pass\r\n\r\n1 6\r\n");
+  Send(*b, "done\n");
+  Expect(*b, "5 Cannot type done until both sides have passed.\r\n1 6\r\n");
+  Send(*a, "pass\n");
+  Expect(*a, kScoreMessage);
+  Expect(*b, kScoreMessage);
+  Send(*a, "done\n");
+  Expect(*a, "\r\n1 7\r\n");
+  Expect(*b, "9 1 7\r\n");
+  Send(*b, "done\n");
+  // C3 stands again: no prisoners, no territory, komi only.
+  std::string result = Take(*b);
+  EXPECT_NE(std::string::npos, result.find("\r\n22 bob  NR  0 2400 -1 T 6.5 0\r\n")) << result;
+  EXPECT_NE(std::string::npos, result.find("\r\n20 bob (W:O): 6.5 to alice (B:#): 0.0\r\n"))
+      << result;
+  EXPECT_EQ("game 1 result W+6.5 (W 6.5 B 0.0)", LogLines().back());
+}
+
+// The fault of the public source: the Black name is read with its dash,
+// so the load fails for either player, and the game stays stored.
+TEST_F(ServerTest, StockLoadFaultRefusesEveryLoad) {
+  options_.stock_load_fault = true;
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
+  Drop(*b);
+  Skip(*a);
+  b = LoginClientForm("bob", "bobpw");
+  Send(*b, "load bob-alice\n");
+  Expect(*b, "5 No player named -alice is logged in.\r\n1 5\r\n");
+  Send(*a, "load bob-alice\n");
+  Expect(*a, "5 You cannot load someone else's game.  Try \"look\" to see the game.\r\n1 5\r\n");
+  Send(*a, "stored\n");
+  Expect(*a, "9 Stored games for alice:\r\n\r\n23                  bob-alice\r\n"
+             "9 Found 1 stored games.\r\n\r\n1 5\r\n");
+}
+
+// A new game of the same two players in the same colours replaces the
+// stored one.
+TEST_F(ServerTest, NewMatchOverwritesTheStoredGame) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
+  Drop(*b);
+  Skip(*a);
+  b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  Send(*b, "resign\n");
+  Skip(*b);
+  Skip(*a);
+  Send(*b, "load bob-alice\n");
+  Expect(*b, "5 There is no stored game bob vs. alice\r\n\r\n1 5\r\n");
+}
+
+// With the low-clock pause on, a game loaded with a clock under the limit
+// waits for "unpause"; each side is told in its own words, and no clock
+// runs meanwhile.
+TEST_F(ServerTest, LowClockPausesTheLoadedGameUntilUnpause) {
+  options_.pause_below_seconds = 30;
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob", "19 1 0");
+  PlayMoves(*a, *b, {{"D4", 40000}, {"Q16", 41000}, {"Q4", 45000}});
+  now_ms_ = 46000;
+  Drop(*b);
+  Skip(*a);
+  b = LoginClientForm("bob", "bobpw");
+  now_ms_ = 100000;
+  Send(*b, "load bob-alice\n");
+  const std::string board = "15 Game 1 I: bob (0 58 -1) vs alice (0 16 -1)\r\n15   2(B): Q4\r\n";
+  const std::string paused = "9 Game clock paused. Use \"unpause\" to resume.\r\n";
+  Expect(*b, board + "\r\n\r\n1 6\r\n9 Black has only 16 seconds left.\r\n" + paused +
+                 "\r\n1 6\r\n");
+  Expect(*a, "9 bob has restored your old game.\r\n9 bob has restarted your game.\r\n" + board +
+                 "\r\n1 6\r\n9 You have only 16 seconds left.\r\n" + paused);
+  Send(*b, "D16\n");
+  Expect(*b, "5 Game clock is paused, use \"unpause\" to resume.\r\n1 6\r\n");
+
+  now_ms_ = 200000;
+  Send(*a, "unpause\n");
+  Expect(*a, "9 Game clock resumed.\r\n1 6\r\n");
+  Expect(*b, "9 Game clock resumed.\r\n1 6\r\n");
+  Send(*b, "unpause\n");
+  Expect(*b, "5 Game is not paused.\r\n1 6\r\n");
+  now_ms_ = 202000;
+  Move(*b, *a, "D16", "15 Game 1 I: bob (0 56 -1) vs alice (0 16 -1)\r\n", "15   3(W): D16\r\n");
+}
+
+// "set pin TRUE": every arrival and departure is told, with the prompt of
+// the listener's own state; "set pin FALSE" stops it.
+TEST_F(ServerTest, PinTellsArrivalsAndDepartures) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  Send(*a, "set pin TRUE\n");
+  Expect(*a, "9 Set pinform to be True.\r\n1 5\r\n");
+  auto gx = LoginGuest("gx");
+  Expect(*a, "\r\n21 {gx [ NR ] has connected.}\r\n1 5\r\n");
+  auto b = LoginClientForm("bob", "bobpw");
+  Expect(*a, "\r\n21 {bob [ NR ] has connected.}\r\n1 5\r\n");
+  Send(*gx, "quit\n");
+  Skip(*gx);
+  Expect(*a, "\r\n21 {gx has disconnected}\r\n1 5\r\n");
+
+  StartGame(*a, "alice", *b, "bob");
+  auto gy = LoginGuest("gy");
+  Expect(*a, "\r\n21 {gy [ NR ] has connected.}\r\n1 6\r\n");
+  Drop(*b);
+  Expect(*a, "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
+             "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n"
+             "\r\n21 {bob has disconnected}\r\n1 5\r\n");
+  Send(*a, "set pin FALSE\n");
+  Expect(*a, "9 Set pinform to be False.\r\n1 5\r\n");
+  b = LoginClientForm("bob", "bobpw");
+  ExpectNothing(*a);
+  ExpectNothing(*gy);  // pin was never on for gy
+}
+
+// Other users' words arrive inside the server's own line codes, to idle
+// players and to players in a game (with their prompt), with the escape
+// byte dropped and the rest kept as sent.
+TEST_F(ServerTest, TellsAndShoutsReachEveryoneInTheirOwnState) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  auto dave = LoginGuest("dave");
+  const std::string decline = "9 bob declines your request for a match.";
+  const std::string score =
+      "9 You can check your score with the score command, type 'done' when finished.";
+  Send(*dave, "tell alice " + decline + "\n");
+  Expect(*dave, "\r\n1 5\r\n");
+  Expect(*a, "\r\n24 *dave*: " + decline + "\r\n1 5\r\n");
+  Send(*dave, "shout " + score + "\n");
+  Expect(*dave, "\r\n1 5\r\n");
+  Expect(*a, "\r\n21 dave -->> " + score + "\r\n1 5\r\n");
+  Expect(*b, "\r\n21 dave -->> " + score + "\r\n1 5\r\n");
+  Send(*dave, "tell alice \x1b[31mred\x1b[0m  and   spaces\n");
+  Skip(*dave);
+  Expect(*a, "\r\n24 *dave*: [31mred[0m  and   spaces\r\n1 5\r\n");
+
+  StartGame(*a, "alice", *b, "bob");
+  Send(*dave, "tell bob 15   1(W): Q16\n");
+  Skip(*dave);
+  Expect(*b, "\r\n24 *dave*: 15   1(W): Q16\r\n1 6\r\n");
+  Send(*b, "set shout FALSE\n");
+  Expect(*b, "9 Set shout to be False.\r\n1 6\r\n");
+  Send(*dave, "shout " + score + "\n");
+  Skip(*dave);
+  Expect(*a, "\r\n21 dave -->> " + score + "\r\n1 6\r\n");
+  ExpectNothing(*b);
+  ExpectNothing(*dave);  // a shout does not come back to its sender
+
+  Send(*dave, "tell nobody hello\n");
+  Expect(*dave, "5 No user named \"nobody\" is logged in.\r\n1 5\r\n");
+  Send(*dave, "tell alice\n");
+  Expect(*dave, "5 Usage: tell <user> <text>\r\n1 5\r\n");
+}
+
+// Section 2.9: a stone marked after one side's "done" voids it, and only
+// that side is asked to say it again; the result needs both "done"s since
+// the last mark, whoever says it first.
+TEST_F(ServerTest, MarkAfterDoneVoidsItAndAsksForDoneAgain) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}, {"D16", 0}, {"C3", 0}, {"R17", 0},
+                     {"pass", 0}, {"pass", 0}});
+  Send(*a, "done\n");
+  Expect(*a, "\r\n1 7\r\n");
+  Expect(*b, "9 1 7\r\n");
+  Send(*b, "C3\n");
+  Expect(*b, "9 Removing @ C3\r\n1 7\r\n");
+  Expect(*a, "9 bob was not finished removing stones.  Please type \"done\" again.\r\n1 7\r\n"
+             "9 Removing @ C3\r\n1 7\r\n");
+  // Bob's own mark after his "done" voids it too, without a word to him.
+  Send(*b, "done\n");
+  Expect(*b, "\r\n1 7\r\n");
+  Expect(*a, "9 1 7\r\n");
+  Send(*b, "R17\n");
+  Expect(*b, "9 Removing @ R17\r\n1 7\r\n");
+  Expect(*a, "9 Removing @ R17\r\n1 7\r\n");
+  Send(*a, "done\n");
+  Expect(*a, "\r\n1 7\r\n");
+  Expect(*b, "9 1 7\r\n");
+  Send(*b, "done\n");
+  std::string result = Take(*b);
+  EXPECT_NE(std::string::npos, result.find("\r\n9 alice has resigned the game.\r\n")) << result;
+  std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("game 1 remove C3", log[log.size() - 3]);
+  EXPECT_EQ("game 1 remove R17", log[log.size() - 2]);
+  EXPECT_EQ(0u, log.back().find("game 1 result ")) << log.back();
+}
+
+// With the idle logout on, a user not in a game who has sent nothing for
+// the limit is logged out as by "quit"; a player in a game is not, until
+// the game is adjourned.
+TEST_F(ServerTest, IdleLogoutSparesPlayersInAGame) {
+  options_.idle_logout_seconds = 1800;
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  auto g = LoginGuest("gx");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
+  now_ms_ = 1800 * 1000;
+  const std::string logout =
+      "8 File\r\n>>messages/logout\r\nThank you for playing on nngs-local.\r\n8 File\r\n";
+  Expect(*g, logout);
+  ExpectClosed(*g);
+  ExpectNothing(*a);
+  Drop(*b);
+  Expect(*a, "9 Game has been adjourned.\r\n9 Game 1: bob vs alice : has adjourned.\r\n"
+             "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n");
+  Expect(*a, logout);
+  ExpectClosed(*a);
 }
 
 }  // namespace

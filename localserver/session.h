@@ -3,6 +3,7 @@
 #ifndef LOCALSERVER_SESSION_H_
 #define LOCALSERVER_SESSION_H_
 
+#include <cstdint>
 #include <string>
 
 #include "localserver/lineframer.h"
@@ -42,6 +43,9 @@ class Session {
   bool registered = false;
   bool client = false;       // client mode: "1 N" prompts instead of "#> "
   int game = 0;              // game number, 0 when not playing
+  bool pin = false;          // told of arrivals and departures ("set pin")
+  bool shout = true;         // hears shouts ("set shout")
+  int64_t last_input_ms = 0; // for the idle logout
   bool closing = false;      // close once the output has gone
   bool gone = false;         // disconnected; to be removed
 

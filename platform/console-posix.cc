@@ -35,7 +35,10 @@ tcflag_t clearedmodes = 0;  // the local modes turned off while changed
 volatile sig_atomic_t receivedsignal = 0;
 
 // The signals that stop the bridge in order.
-const int kStopSignals[] = {SIGINT, SIGTERM};
+// Every signal that ends a console program by default, but SIGPIPE: a
+// console reader that goes away is no reason to leave the game, so it is
+// ignored, and output that cannot be written is dropped.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Whether standard input is a terminal: asked once, since the keyboard
 // check runs a hundred times a second while the program thinks.
@@ -229,6 +232,7 @@ void installstophandlers() {
   action.sa_flags = 0;  // no SA_RESTART: waits return with EINTR
   for (int signal : kStopSignals)
     sigaction(signal, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
   atexit(restoreterminal);
 }
 
@@ -264,6 +268,10 @@ const char* stopsignalname(int signal) {
       return "Ctrl-C (SIGINT)";
     case SIGTERM:
       return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP (the terminal was closed)";
+    case SIGQUIT:
+      return "Ctrl-\\ (SIGQUIT)";
     default:
       return "a signal";
   }

@@ -33,6 +33,12 @@ void printnotice(const char* format, ...) {
   fflush(stderr);
 }
 
+void printerrorreason(const char* message, const char* reason) {
+  fflush(stdout);
+  fprintf(stderr, "%s: %s\n", message, reason);
+  fflush(stderr);
+}
+
 void printerror(const char* message) {
   // Whatever standard output still holds comes first, so that the two
   // streams read in order on a shared console.

@@ -25,6 +25,10 @@ void printline(const char* format, ...) BRIDGE_PRINTF(1, 2);
 // whatever standard output still holds.
 void printnotice(const char* format, ...) BRIDGE_PRINTF(1, 2);
 
+// The error printer's form with a reason of our own in place of the
+// error number's: the message, ": ", `reason` and a line feed.
+void printerrorreason(const char* message, const char* reason);
+
 // The error printer: the message, ": ", the description of the current
 // error number and a line feed, on standard error (perror).
 void printerror(const char* message);
@@ -70,11 +74,13 @@ void endkeyboardcheck();
 
 // ---- Stop signals ----
 //
-// Ctrl-C (SIGINT) and SIGTERM do not end the process at once: they make
-// every wait of the console and the sockets return, and the bridge shuts
-// down in order.  A second signal ends the process at once, with the
-// terminal's settings restored.  The terminal's settings are also
-// restored at every normal exit.
+// The signals that end a console program (Ctrl-C's SIGINT, SIGTERM,
+// SIGHUP when the terminal goes, Ctrl-\'s SIGQUIT) do not end the process
+// at once: they make every wait of the console and the sockets return,
+// and the bridge shuts down in order.  A second signal ends the process at
+// once, with the terminal's settings restored.  The terminal's settings
+// are also restored at every normal exit.  SIGPIPE is ignored: output to
+// a console reader that has gone is dropped, and the game goes on.
 void installstophandlers();
 
 // The number of the first stop signal received, or 0.

@@ -80,6 +80,8 @@ int receivebytes(Socket sock, char* buffer, int length) {
 
 bool lasterrorwouldblock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+bool lasterrornotconnected() { return errno == ENOTCONN; }
+
 int setnonblockingmode(Socket sock, bool on) {
   int fd = static_cast<int>(sock);
   int flags = fcntl(fd, F_GETFL);

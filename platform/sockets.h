@@ -55,6 +55,10 @@ int receivebytes(Socket sock, char* buffer, int length);
 // non-blocking socket (would block), as opposed to a real failure.
 bool lasterrorwouldblock();
 
+// True when the last failed call found the connection no longer connected
+// (a shutdown after the peer reset it).
+bool lasterrornotconnected();
+
 int setnonblockingmode(Socket sock, bool on);
 int shutdownsocket(Socket sock);  // both directions
 int closesocket(Socket sock);

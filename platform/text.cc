@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace platform {
 
@@ -28,6 +29,28 @@ int numberfromtext(const char* text) {
   if (number < -2147483648LL)
     number = -2147483648LL;
   return static_cast<int>(number);
+}
+
+const char* showtext(const char* text, char* out, size_t size) {
+  if (size == 0)
+    return out;
+  size_t length = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    char shown[5];
+    if (*p < 0x20 || *p == 0x7F)
+      snprintf(shown, sizeof shown, "^%c", *p == 0x7F ? '?' : *p + '@');
+    else if (*p > 0x7F)
+      snprintf(shown, sizeof shown, "\\x%02X", *p);
+    else
+      snprintf(shown, sizeof shown, "%c", *p);
+    size_t n = strlen(shown);
+    if (length + n >= size)
+      break;
+    memcpy(out + length, shown, n);
+    length += n;
+  }
+  out[length] = '\0';
+  return out;
 }
 
 }  // namespace platform

@@ -17,6 +17,11 @@ void copytext(char* destination, size_t size, const char* text);
 // bits it saturates.
 int numberfromtext(const char* text);
 
+// Copies `text` into `out` of `size` bytes in a form that is safe to put
+// on a terminal: control characters as ^X (^? for DEL), bytes above 0x7F
+// as \xNN.  Cut to fit; always terminated.  Returns `out`.
+const char* showtext(const char* text, char* out, size_t size);
+
 }  // namespace platform
 
 #endif  // PLATFORM_TEXT_H_

@@ -160,7 +160,7 @@ bool findserver(const char* servername, uint32_t* hostaddress) {
     memcpy(message + sizeof message - 4, "...", 4);
   // The error printer's form, with the resolver's reason in the place of
   // errno's, which the resolver need not set.
-  platform::printnotice("%s: %s", message, reason);
+  platform::printerrorreason(message, reason);
   platform::printnotice("(Check the server name for a typo, and that this machine is online.)");
   return false;
 }
@@ -185,13 +185,22 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
 
   platform::SocketAddress4 address;
   makeserveraddress(hostaddress, port, &address);
+  // On one line: where it tried to connect, and why that failed.
+  char where[320];
+  snprintf(where, sizeof where, "fail to connect to server socket: %.250s port %d", servername,
+           port);
+  if (port < 1 || port > 65535) {
+    // Never cut to 16 bits: 70000 would reach port 4464.
+    platform::printerrorreason(where, "the port is not within 1 to 65535");
+    platform::closesocket(s);
+    platform::cleanupsocketlibrary();
+    return kConnectFailed;
+  }
   if (platform::connectsocket(s, address) != 0) {
-    // On one line, with where it tried to connect and why it failed.
     char reason[256];
     platform::lastsocketerror(reason, sizeof reason);
-    platform::printnotice("fail to connect to server socket: %.200s port %d: %s", servername,
-                          port & 0xFFFF, reason);
-    platform::printnotice("(Is the server running there, and is %d its port?)", port & 0xFFFF);
+    platform::printerrorreason(where, reason);
+    platform::printnotice("(Is the server running there, and is %d its port?)", port);
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
     return kConnectFailed;
@@ -202,13 +211,17 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
   // line.  A greeting without a login prompt ends when the server pauses.
   ServerReply greeting;
   GatherResult gathered = gatherreply(s, &greeting, greetingcomplete, nullptr, waitms);
-  if (gathered == kGatherSilent || gathered == kGatherInterrupted) {
+  if (gathered != kGathered) {
     platform::printplain("\n");  // end the open "Initializing SOCKET..." line
     if (gathered == kGatherSilent)
       reportsilentserver(waitms);
+    if (gathered == kGatherClosed)
+      platform::printline("The server closed the connection before its login prompt.");
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
-    return gathered == kGatherSilent ? kConnectSilent : kConnectInterrupted;
+    return gathered == kGatherSilent   ? kConnectSilent
+           : gathered == kGatherClosed ? kConnectLost
+                                       : kConnectInterrupted;
   }
   platform::printplain("OK\n");
   *sock = s;
@@ -245,7 +258,8 @@ int receivetext(Socket sock, char* buffer) {
 void setnonblocking(Socket sock) { platform::setnonblockingmode(sock, true); }
 
 void closeserver(Socket sock) {
-  if (platform::shutdownsocket(sock) != 0)
+  // A connection that the server has reset is shut down already: no fault.
+  if (platform::shutdownsocket(sock) != 0 && !platform::lasterrornotconnected())
     platform::printerror("fail to shutdwon\n");
   platform::closesocket(sock);
   platform::cleanupsocketlibrary();

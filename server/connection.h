@@ -80,6 +80,7 @@ enum ConnectResult {
   kConnectNameNotFound,  // "can't find <name>: <reason>" printed
   kConnectFailed,        // "fail to connect to server socket: <host> port <n>: <reason>" printed
   kConnectSilent,        // no greeting within the wait; a notice printed
+  kConnectLost,          // the connection closed or failed before the login prompt; said so
   kConnectInterrupted,   // a stop signal arrived while waiting
 };
 

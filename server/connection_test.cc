@@ -308,8 +308,8 @@ TEST_F(ConnectionTest, IdleNonBlockingGivesMinusOneWithoutFailure) {
 }
 
 // closeserver after the connection ended in each way: the socket is
-// closed in every case, and only a reset connection, whose shutdown fails
-// as "not connected", gives the message.
+// closed in every case, and no message is given: a reset connection's
+// shutdown fails as "not connected", which is no fault.
 TEST(CloseServer, ClosesWhateverTheShutdownSays) {
   enum End { kOpen, kClosedByServer, kResetByServer };
   struct Case {
@@ -320,8 +320,7 @@ TEST(CloseServer, ClosesWhateverTheShutdownSays) {
   } cases[] = {
       {"open", kOpen, kReceiveNothing, ""},
       {"closed by the server", kClosedByServer, kReceiveClosed, ""},
-      {"reset by the server", kResetByServer, kReceiveFailed,
-       "fail to shutdwon\n: " + std::string(strerror(ENOTCONN)) + "\n"},
+      {"reset by the server", kResetByServer, kReceiveFailed, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,13 +25,16 @@ const char kStartTemplate[] =
     "9 Creating match [%d] with %s\n1 5\n"
     "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)\n\n";
 const char kHeaderTemplate[] = "15 Game %d I: %s (%d %d %d) vs %s (%d %d %d)";
-// A move line, which must be the message's last but for its prompt: a
-// list of moves (the answer to "moves") is no move line.
-const char kMoveTemplate[] = "\n15 %d(%c): %s";
+// A move line, whose move is the rest of the line, even when that is
+// empty or no move; it must be the message's last line but for its
+// prompt: a list of moves (the answer to "moves") is no move line.
+const char kMoveTemplate[] = "\n15 %d(%c):";
 const char kFirstMoveMarker[] = "\n15   0(B):";
 const char kFirstMoveTemplate[] = "15   0(B): %s";
 const char kScoreLine[] = "9 You can check your score with the score command";
 const char kRemovalTemplate[] = "9 Removing @ %s\n1 7";
+const char kDoneAgainTemplate[] =
+    "9 %s was not finished removing stones. Please type \"done\" again.";
 const char kResignMarker[] = "resigned the game";
 const char kResignTemplate[] = "9 %s has resigned the game.";
 const char kDeclineTemplate[] = "9 %s declines your request for a match.";
@@ -80,15 +83,59 @@ void copyrestofline(const char* text, char stop, char* out, size_t size) {
 
 bool readrequest(const char* line, MatchRequest* r) {
   char hintname[32];
-  return matchtemplate(
-             line, kRequestTemplate,
-             {numberfield(&r->width), numberfield(&r->height), numberfield(&r->minutes),
-              textfield(r->requester, sizeof r->requester),
-              textfield(r->requestercolor, sizeof r->requestercolor),
-              textfield(r->replyname, sizeof r->replyname),
-              textfield(r->offeredcolor, sizeof r->offeredcolor), numberfield(&r->first),
-              numberfield(&r->second), numberfield(&r->third),
-              textfield(hintname, sizeof hintname)}) == 11;
+  bool requestercut = false, replycut = false, hintcut = false;
+  bool read = matchtemplate(
+                  line, kRequestTemplate,
+                  {numberfield(&r->width), numberfield(&r->height), numberfield(&r->minutes),
+                   textfield(r->requester, sizeof r->requester, &requestercut),
+                   textfield(r->requestercolor, sizeof r->requestercolor),
+                   textfield(r->replyname, sizeof r->replyname, &replycut),
+                   textfield(r->offeredcolor, sizeof r->offeredcolor), numberfield(&r->first),
+                   numberfield(&r->second), numberfield(&r->third),
+                   textfield(hintname, sizeof hintname, &hintcut)}) == 11;
+  r->namecut = requestercut || replycut || hintcut;
+  return read;
+}
+
+// The codes of the lines that carry other users' words.
+bool isotherusersline(const char* line) {
+  static const char* const kCodes[] = {"11 ", "14 ", "19 ", "21 ", "24 ",
+                                       "32 ", "500 ", "501 "};
+  for (const char* code : kCodes) {
+    if (startswith(line, code))
+      return true;
+  }
+  return false;
+}
+
+// Whether a line of the server's own, not another user's, holds `text`.
+bool ownlinesay(const char* message, const char* text) {
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    const char* found = strstr(line, text);
+    const char* end = strchr(line, '\n');
+    if (found != nullptr && (end == nullptr || found < end) && !isotherusersline(line))
+      return true;
+  }
+  return false;
+}
+
+bool iserrorline(const char* line) { return startswith(line, "5 "); }
+
+// Joins the lines that `select` picks, each without its code, with a
+// blank between them.
+void joinlines(const char* message, bool (*select)(const char* line), char* out, size_t size) {
+  size_t length = 0;
+  out[0] = '\0';
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (!select(line))
+      continue;
+    char words[256];
+    copyrestofline(strchr(line, ' ') + 1, '\0', words, sizeof words);
+    if (length > 0 && length + 1 < size)
+      out[length++] = ' ';
+    platform::copytext(out + length, size - length, words);
+    length = strlen(out);
+  }
 }
 
 // A whole game header at `line`; the position after it, or null.
@@ -114,10 +161,13 @@ bool onlypromptfollows(const char* text) {
 }
 
 bool readmove(const char* text, ServerMove* m) {
-  const char* after = matchwhole(text, kMoveTemplate,
-                                 {numberfield(&m->number), characterfield(&m->color),
-                                  textfield(m->text, sizeof m->text)});
-  return after != nullptr && onlypromptfollows(after);
+  const char* after =
+      matchwhole(text, kMoveTemplate, {numberfield(&m->number), characterfield(&m->color)});
+  if (after == nullptr)
+    return false;
+  copyrestofline(after, '\0', m->text, sizeof m->text);
+  const char* next = strchr(after, '\n');
+  return onlypromptfollows(next == nullptr ? "" : next);
 }
 
 // The start of a game: our match was accepted, and the game's header
@@ -203,25 +253,11 @@ void readkomi(const char* message, char* komi, size_t size) {
   }
 }
 
-void readerrors(const char* message, char* out, size_t size) {
-  size_t length = 0;
-  out[0] = '\0';
-  for (const char* line = message; line != nullptr; line = nextline(line)) {
-    if (!startswith(line, "5 "))
-      continue;
-    char words[256];
-    copyrestofline(line + 2, '\0', words, sizeof words);
-    if (length > 0 && length + 1 < size)
-      out[length++] = ' ';
-    platform::copytext(out + length, size - length, words);
-    length = strlen(out);
-  }
-}
-
 }  // namespace
 
 int parsemessage(const char* message, ServerMessage* parsed) {
   memset(parsed, 0, sizeof *parsed);
+  joinlines(message, isotherusersline, parsed->words, sizeof parsed->words);
 
   for (const char* line = message; line != nullptr; line = nextline(line)) {
     if (readrequest(line, &parsed->request))
@@ -257,6 +293,12 @@ int parsemessage(const char* message, ServerMessage* parsed) {
   }
 
   for (const char* line = message; line != nullptr; line = nextline(line)) {
+    char marker[64];
+    if (matchwhole(line, kDoneAgainTemplate, {textfield(marker, sizeof marker)}) != nullptr)
+      return kMessageDoneAgain;
+  }
+
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
     char point[8];
     if (matchwhole(line, kRemovalTemplate, {textfield(point, sizeof point)}) != nullptr)
       return kMessageRemoval;
@@ -267,7 +309,7 @@ int parsemessage(const char* message, ServerMessage* parsed) {
   if (parsed->hasend)
     readkomi(message, parsed->end.komi, sizeof parsed->end.komi);
 
-  if (strstr(message, kResignMarker) != nullptr) {
+  if (ownlinesay(message, kResignMarker)) {
     for (const char* line = message; line != nullptr; line = nextline(line)) {
       if (matchwhole(line, kResignTemplate,
                      {textfield(parsed->resigner, sizeof parsed->resigner)}) != nullptr)
@@ -289,9 +331,9 @@ int parsemessage(const char* message, ServerMessage* parsed) {
   if (parsed->hasend)
     return parsed->end.reason == GameEnd::kAdjourned ? kMessageAdjourned : kMessageGameEnd;
 
-  readerrors(message, parsed->error, sizeof parsed->error);
+  joinlines(message, iserrorline, parsed->error, sizeof parsed->error);
   if (parsed->error[0] != '\0')
     return kMessageError;
 
-  return kMessageNone;
+  return parsed->words[0] != '\0' ? kMessageWords : kMessageNone;
 }

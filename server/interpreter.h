@@ -18,6 +18,8 @@ enum MessageResult {
   kMessageGameEnd = 8,      // the game's final line, without a resignation; see `end`
   kMessageAdjourned = 9,    // the game was adjourned; see `end`
   kMessageError = 10,       // an error line of the server; see `error`
+  kMessageWords = 11,       // another user's words (a tell, a shout, ...); see `words`
+  kMessageDoneAgain = 12,   // in counting, a mark voided our "done": the server wants it again
 };
 
 // A match request another user sent us, with the hint's command.
@@ -28,6 +30,7 @@ struct MatchRequest {
   char replyname[32];     // the name in the hint's match command
   char offeredcolor[8];   // the colour the hint offers us
   int32_t first, second, third;  // the hint's numbers, for our reply
+  bool namecut;           // a name was too long for its text and is cut: not to be answered
 };
 
 // The players and clocks of a game header ("15 Game 1 I: ..."), White
@@ -73,8 +76,15 @@ struct ServerMessage {
   GameEnd end;
   char name[64];            // kMessageDeclined: who declined
   char error[256];          // kMessageError: the server's words, without the code
+  char words[256];          // other users' lines, as sent (besides any result)
 };
 
+// Other users' words reach us inside lines of the server's own codes
+// (11 kibitz, 14 message, 19 say, 21 shout, 24 tell, 32 yell, 500 and 501
+// emotes).  Such lines are never matched against a template: they go to
+// `words`, to be shown, and the message's result is what the server's
+// own lines say, or kMessageWords.
+//
 // Classifies `message`, one whole server message (or one block of at
 // most 1,023 bytes of a longer one), terminated, and fills `parsed`.
 // Returns the result code.

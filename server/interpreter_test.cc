@@ -44,8 +44,7 @@ Parsed parse(const std::string& text) {
   return p;
 }
 
-// Messages the bridge has nothing to do with, other users' words among
-// them: a tell or a shout holding a server text is no server text.
+// Messages the bridge has nothing to do with.
 TEST(InterpreterTest, MessagesThatAreNothing) {
   const char* cases[] = {
       "",
@@ -53,15 +52,41 @@ TEST(InterpreterTest, MessagesThatAreNothing) {
       "9 1 7\r\n",
       "9 Requesting match in 40 min with bob as White.\r\n\r\n1 5\r\n",
       "\xff\xfc\x01\r\n\r\n>>messages/motd\r\n#> ",
-      "\r\n24 *dave*: 9 bob declines your request for a match.\r\n1 5\r\n",
-      "\r\n21 dave -->> 9 You can check your score with the score command, type 'done' when "
-      "finished.\r\n1 5\r\n",
-      "\r\n24 *dave*: 15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n1 6\r\n",
       // A start without the prompt of a game in play is not yet a start.
       "9 Match [1] with bob in 40 accepted.\r\n1 5\r\n9 Creating match [1] with bob.\r\n1 5\r\n",
   };
   for (const char* text : cases)
     EXPECT_EQ(kMessageNone, parse(text).result) << text;
+}
+
+// Other users' words, a server text among them, are shown as words and
+// never read as the server's own text.
+TEST(InterpreterTest, OtherUsersWordsAreNeverServerText) {
+  const struct {
+    const char* text;
+    const char* words;
+  } cases[] = {
+      {"\r\n24 *dave*: 9 bob declines your request for a match.\r\n1 5\r\n",
+       "*dave*: 9 bob declines your request for a match."},
+      {"\r\n21 dave -->> 9 You can check your score with the score command, type 'done' when "
+       "finished.\r\n1 5\r\n",
+       "dave -->> 9 You can check your score with the score command, type 'done' when "
+       "finished."},
+      {"\r\n24 *dave*: 15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n1 6\r\n",
+       "*dave*: 15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)"},
+      {"\r\n24 *dave*: 9 alice has resigned the game.\r\n1 6\r\n",
+       "*dave*: 9 alice has resigned the game."},
+      {"\r\n24 *dave*: 9 {Game 1: bob vs alice : White resigns.}\r\n1 6\r\n",
+       "*dave*: 9 {Game 1: bob vs alice : White resigns.}"},
+      {"\r\n24 *dave*: 9 Removing @ C3\r\n1 7\r\n", "*dave*: 9 Removing @ C3"},
+      {"\r\n32 !dave!: 9 Match [19x19] in 40 minutes requested with dave as Black.\r\n1 5\r\n",
+       "!dave!: 9 Match [19x19] in 40 minutes requested with dave as Black."},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(kMessageWords, p.result) << c.text;
+    EXPECT_STREQ(c.words, p.message.words);
+  }
 }
 
 TEST(InterpreterTest, RequestFieldsAreReadNothingIsAnswered) {
@@ -152,6 +177,11 @@ TEST(InterpreterTest, GameLinesGiveHeaderAndMove) {
       // The interpreter reads; validating the point is not its business.
       {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15 100(W): Z99\r\n\r\n1 6\r\n", 100,
        'W', "Z99"},
+      // The move is the rest of the line, whatever it holds.
+      {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   4(B): \r\n\r\n1 6\r\n", 4, 'B',
+       ""},
+      {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   4(B): Q 16\r\n\r\n1 6\r\n", 4,
+       'B', "Q 16"},
       // A server that sends no prompt lines.
       {"15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   2(B): Q4\r\n", 2, 'B', "Q4"},
   };
@@ -182,9 +212,17 @@ TEST(InterpreterTest, HeadersWithoutAMoveLineAreNoMove) {
   EXPECT_FALSE(p.message.hasmove);
 }
 
-TEST(InterpreterTest, ScoreAndRemoval) {
+TEST(InterpreterTest, Counting) {
   EXPECT_EQ(kMessageScore, parse(kScore).result);
   EXPECT_EQ(kMessageRemoval, parse("9 Removing @ C3\r\n1 7\r\n").result);
+  EXPECT_EQ(kMessageDoneAgain,
+            parse("9 bob was not finished removing stones.  Please type \"done\" again.\r\n"
+                  "1 7\r\n")
+                .result);
+  EXPECT_EQ(kMessageWords,
+            parse("\r\n24 *dave*: 9 bob was not finished removing stones.  Please type "
+                  "\"done\" again.\r\n1 7\r\n")
+                .result);
 }
 
 // The resigner's name comes from its own line, wherever it stands; the

@@ -77,14 +77,23 @@ bool settinganswered(const ServerReply& reply, void*) {
   return strstr(reply.text, "1 5\n") != nullptr || strstr(reply.text, "1 5\r\n") != nullptr;
 }
 
-// Reads one answer into `reply`.  A closed or failed connection goes on
-// with what came: the marker tests then simply do not hold.
+LoginResult refused() {
+  platform::printline("The server refused the login: wrong account name or password.");
+  return kLoginRefused;
+}
+
+// Reads one answer into `reply`.  A connection that closes or fails is
+// lost, unless what came before shows that the login was refused.
 LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, int waitms,
                       void* context = nullptr) {
   switch (gatherreply(sock, reply, complete, context, waitms)) {
     case kGathered:
-    case kGatherClosed:
       return kLoginGoOn;
+    case kGatherClosed:
+      if (showsrefusal(*reply, true))
+        return refused();
+      platform::printline("The connection to the server was lost during the login.");
+      return kLoginLost;
     case kGatherInterrupted:
       return kLoginInterrupted;
     case kGatherSilent:
@@ -148,10 +157,8 @@ LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetai
     }
     return kLoginGoOn;
   }
-  if (showsrefusal(reply, passwordsent)) {
-    platform::printline("The server refused the login: wrong account name or password.");
-    return kLoginRefused;
-  }
+  if (showsrefusal(reply, passwordsent))
+    return refused();
   return kLoginGoOn;
 }
 

@@ -11,6 +11,7 @@ enum LoginResult {
   kLoginSilent,       // the server did not answer within the wait
   kLoginInterrupted,  // a signal arrived while waiting
   kLoginNoInput,      // console input ended at the password prompt
+  kLoginLost,         // the connection closed or failed; a line has said so
 };
 
 // What the caller gives the login beyond the account, and what it learns.

@@ -341,16 +341,45 @@ TEST_F(LoginTest, SettingLinesAlternateWithOneReplyEach) {
   EXPECT_STREQ(buffer, "after the settings\r\n");
 }
 
-TEST_F(LoginTest, ClosedServerLetsLoginAndSettingsGoOn) {
-  server.expect("alice\n").close();
-  LoginResult login = kLoginInterrupted, settings = kLoginInterrupted;
-  Console console = capture([&] {
-    login = loginserver(sock, "alice", kTestWaitMs);
-    settings = setclientmode(sock, kTestWaitMs);
-  });
-  EXPECT_EQ(login, kLoginGoOn);
-  EXPECT_EQ(settings, kLoginGoOn);
-  EXPECT_EQ(console.out, "Login NNGS\n");
+// A connection that the server closes during the login or the settings
+// is lost, and said so; one that it closes after refusing is refused.
+TEST(LoginSession, ClosedConnectionIsLost) {
+  struct Case {
+    const char* name;
+    bool duringsettings;
+    std::string reply;  // sent before the close
+    LoginResult result;
+    std::string printed;
+  } cases[] = {
+      {"after the account", false, "", kLoginLost,
+       "Login NNGS\nThe connection to the server was lost during the login.\n"},
+      {"after a refusal", false, "\r\nInvalid password!\r\n", kLoginRefused,
+       "Login NNGS\nThe server refused the login: wrong account name or password.\n"},
+      {"during the settings", true, "", kLoginLost,
+       "The connection to the server was lost during the login.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    server.scriptgreeting();
+    if (c.duringsettings)
+      server.expect(nngs::kSettingLines[0]);
+    else
+      server.expect("alice\n");
+    server.send(c.reply).close();
+    Socket sock = platform::kInvalidSocket;
+    capture([&] {
+      ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), kConnected);
+    });
+    LoginResult result = kLoginGoOn;
+    Console console = capture([&] {
+      result = c.duringsettings ? setclientmode(sock, kTestWaitMs)
+                                : loginserver(sock, "alice", kTestWaitMs);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(console.out, c.printed);
+    closeserver(sock);
+  }
 }
 
 TEST_F(LoginTest, SilentServerIsBoundedWithANotice) {

@@ -74,11 +74,16 @@ static int matchfrom(const char* text, const char* pattern,
           return count;
         char* out = static_cast<char*>(field->destination);
         size_t stored = 0;
+        bool cut = false;
         for (; *t != '\0' && !iswhitespace(*t); ++t) {
           if (stored + 1 < field->size)
             out[stored++] = static_cast<char>(*t);
+          else
+            cut = true;
         }
         out[stored] = '\0';
+        if (field->cut != nullptr)
+          *field->cut = cut;
         break;
       }
       case 'c': {

@@ -24,20 +24,22 @@ struct TemplateField {
   Kind kind;
   void* destination;
   size_t size;  // bytes at destination, for kText
+  bool* cut;    // for kText, when not null: set to whether the token was cut
 };
 
 inline TemplateField numberfield(int32_t* destination) {
-  return TemplateField{TemplateField::kNumber, destination, sizeof *destination};
+  return TemplateField{TemplateField::kNumber, destination, sizeof *destination, nullptr};
 }
 
 // A token longer than size - 1 bytes is cut to fit; the rest of it is
 // skipped, so matching goes on after it as if it had been read whole.
-inline TemplateField textfield(char* destination, size_t size) {
-  return TemplateField{TemplateField::kText, destination, size};
+// `cut`, when given, tells whether that happened.
+inline TemplateField textfield(char* destination, size_t size, bool* cut = nullptr) {
+  return TemplateField{TemplateField::kText, destination, size, cut};
 }
 
 inline TemplateField characterfield(char* destination) {
-  return TemplateField{TemplateField::kCharacter, destination, 1};
+  return TemplateField{TemplateField::kCharacter, destination, 1, nullptr};
 }
 
 // Matches `text` against `pattern` from its first character and returns

@@ -57,6 +57,11 @@ TEST(TemplateTest, OverLongTokenIsCutAndTheRestSkipped) {
                                                       numberfield(&n)}));
   EXPECT_STREQ("abc", small);
   EXPECT_EQ(42, n);
+  bool cut = false;
+  EXPECT_EQ(1, matchtemplate("abcd", "%s", {textfield(small, sizeof small, &cut)}));
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(1, matchtemplate("abc", "%s", {textfield(small, sizeof small, &cut)}));
+  EXPECT_FALSE(cut);
 }
 
 // Bytes above 0x7F, telnet's 0xFF among them, are ordinary characters.

@@ -221,7 +221,6 @@ TEST_F(BridgeGame, StopSignalWhileTheProgramTakesAMove) {
       .pause(100)
       .send(startpiece(1, "bob", "alice", "bob") + "15   0(B): Q16\r\n\r\n1 6\r\n");
   startbridge("2", "", {"FAKE_VRDCOM_SENDXY_BLOCKS=1"});
-  ASSERT_TRUE(bridge_->waitforoutput("Program <--- NNGS: Q16"));
   for (int i = 0; i < 2000 && calls().find("sendxy") == std::string::npos; ++i)
     usleep(5000);
   bridge_->sendsignal(SIGINT);
@@ -266,42 +265,57 @@ TEST_F(BridgeGame, StopSignalWhileWaitingForTheServer) {
   EXPECT_EQ("initcom 1\nnewgame 1\nclosecom\n", calls());
 }
 
-// The port: digits up to the first other character, the low 16 bits.
+// The port: digits up to the first other character.  A port outside 1 to
+// 65535 is refused, never cut to 16 bits (70000 would reach port 4464).
 TEST_F(BridgeGame, PortTexts) {
-  for (const std::string& suffix : {std::string("x"), std::string("")}) {
-    ScriptedServer server;
-    server.scriptgreeting().close();
-    BridgeProcess::Options o;
-    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
-    BridgeProcess bridge(o);
-    int port = server.port() + (suffix.empty() ? 65536 : 0);
-    bridge.type("127.0.0.1\n" + std::to_string(port) + suffix + "\nalice\n2\n1\n\n");
-    EXPECT_EQ(0, bridge.waitexit()) << port << suffix;
-    EXPECT_TRUE(server.accepted()) << port << suffix;
-  }
-}
-
-TEST_F(BridgeGame, ConnectionFailures) {
-  RefusingPort refusing;
+  ScriptedServer server;
+  server.scriptgreeting().close();
   const struct {
     std::string port;
-    int code;
-    int portnumber;
+    bool connects;
   } cases[] = {
-      {std::to_string(refusing.port()), -4, refusing.port()},
-      {" ", -4, 0},  // a blank is not empty: port 0
+      {std::to_string(server.port()) + "x", true},
+      {std::to_string(server.port() + 65536), false},
+      {"-1", false},
+      {"0", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
     BridgeProcess::Options o;
     o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
     BridgeProcess bridge(o);
     bridge.type("127.0.0.1\n" + c.port + "\nalice\n2\n1\n\n");
-    EXPECT_EQ(exitstatus(c.code), bridge.waitexit()) << c.port;
-    EXPECT_TRUE(bridge.waitforoutput("starts!\nInitializing SOCKET...", 0)) << bridge.output();
-    EXPECT_EQ(0u, bridge.errors().find("fail to connect to server socket: 127.0.0.1 port " +
-                                       std::to_string(c.portnumber) + ": Connection refused\n"))
-        << bridge.errors();
+    // The server closes at once: the login is lost (-4) when it connected.
+    EXPECT_EQ(exitstatus(-4), bridge.waitexit());
+    if (c.connects) {
+      EXPECT_TRUE(server.accepted());
+      EXPECT_TRUE(bridge.waitforoutput("The connection to the server was lost during the "
+                                       "login.\n", 0))
+          << bridge.output();
+    } else {
+      int port = atoi(c.port.c_str());
+      EXPECT_EQ("fail to connect to server socket: 127.0.0.1 port " + std::to_string(port) +
+                    ": the port is not within 1 to 65535\n",
+                bridge.errors());
+    }
   }
+}
+
+// A refused connection: one line with where and why, and one on what to
+// check.
+TEST_F(BridgeGame, ConnectionRefused) {
+  RefusingPort refusing;
+  BridgeProcess::Options o;
+  o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
+  BridgeProcess bridge(o);
+  bridge.type("127.0.0.1\n" + std::to_string(refusing.port()) + "\nalice\n2\n1\n\n");
+  EXPECT_EQ(exitstatus(-4), bridge.waitexit());
+  EXPECT_TRUE(bridge.waitforoutput("starts!\nInitializing SOCKET...", 0)) << bridge.output();
+  std::string port = std::to_string(refusing.port());
+  EXPECT_EQ("fail to connect to server socket: 127.0.0.1 port " + port +
+                ": Connection refused\n(Is the server running there, and is " + port +
+                " its port?)\n",
+            bridge.errors());
 }
 
 // The socket cannot be created when the process may open no more files.

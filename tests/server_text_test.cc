@@ -99,6 +99,7 @@ TEST_F(ServerText, RequestingStyleDeclinesEveryOtherRequest) {
       << out;
   EXPECT_EQ("Declined a match request from carol: our own request to the opponent is waiting "
             "for an answer.\n"
+            "Another user: *dave*: 9 bob declines your request for a match.\n"
             "Declined a match request from dave: the program is playing its game.\n"
             "Result: Black (alice) wins by resignation.\n"
             "The game is over; the bridge shuts down.\n",

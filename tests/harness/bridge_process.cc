@@ -128,6 +128,15 @@ BridgeProcess::~BridgeProcess() {
 void BridgeProcess::readloop() {
   bool outopen = true, erropen = true;
   while (outopen || erropen) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (closeoutput_ && outopen) {
+        close(output_);
+        output_ = -1;
+        outopen = false;
+        changed_.notify_all();
+      }
+    }
     pollfd fds[2] = {{outopen ? output_ : -1, POLLIN, 0}, {erropen ? errors_ : -1, POLLIN, 0}};
     if (poll(fds, 2, 200) < 0)
       continue;
@@ -164,6 +173,12 @@ void BridgeProcess::endinput() {
     close(input_);
     input_ = -1;
   }
+}
+
+void BridgeProcess::closeoutput() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  closeoutput_ = true;
+  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return output_ < 0; });
 }
 
 bool BridgeProcess::waitforoutput(const std::string& text, int timeout_ms) {

@@ -35,6 +35,10 @@ class BridgeProcess {
   // so that tests leave nothing in the home folder.
   const std::string& recordfolder() const { return recordfolder_; }
 
+  // Pipe mode: stops reading standard output and closes our end of it, as
+  // a console reader that goes away (a pager that is quit) does.
+  void closeoutput();
+
   // Waits until standard output (and, on a terminal, the echo) holds
   // `text`; false after `timeout_ms`.
   bool waitforoutput(const std::string& text, int timeout_ms = 20000);
@@ -64,6 +68,7 @@ class BridgeProcess {
   int output_ = -1;    // our end of standard output (the terminal's master)
   int errors_ = -1;
   bool terminal_ = false;
+  bool closeoutput_ = false;  // asked of the reader, under mutex_
   int status_ = -1;
   bool exited_ = false;
 

@@ -1,0 +1,148 @@
+// A TCP relay between a client (the bridge) and a server (nngs-local),
+// for tests of lost connections: it passes the bytes on both ways and,
+// when told, cuts the connection at a chosen byte, on a given text or at
+// a chosen moment, on either side, by an orderly close or by a reset, and
+// refuses new connections for a while.  Later connections go through to
+// the server again.
+//
+//   FaultProxy proxy(serverport);
+//   FaultProxy::Cut cut;
+//   cut.text = "15  20(W)";          // when move 20 reaches the client...
+//   cut.offset = 5;                  // ...after its first 5 bytes
+//   cut.side = FaultProxy::kBothSides;
+//   cut.how = FaultProxy::kReset;
+//   cut.refusems = 3000;             // then refuse connections for 3 s
+//   proxy.addcut(cut);
+//   ... run the bridge against proxy.port() ...
+//   EXPECT_TRUE(proxy.waitconnections(2, 60000));
+//
+// Cutting one side only leaves the other open and silent: after a cut of
+// the server's side the client's connection stands, its bytes are read
+// and dropped, and nothing more reaches it (a dead link as the client
+// sees it); after a cut of the client's side the server's connection
+// stands the same way (the server does not know yet).  A reset or a close
+// that comes from either end by itself is passed on to the other end.
+//
+// Everything runs on a thread of its own; all methods are thread-safe.
+#ifndef TESTS_HARNESS_FAULT_PROXY_H_
+#define TESTS_HARNESS_FAULT_PROXY_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class FaultProxy {
+ public:
+  // The bytes a cut watches: those the client sends, or those it gets.
+  enum Stream { kToServer, kToClient };
+  // The connection or connections a cut ends.
+  enum Side { kClientSide, kServerSide, kBothSides };
+  // An orderly close (the peer reads the end of the stream) or a reset
+  // (the peer's next read or write fails with "connection reset").
+  enum How { kClose, kReset };
+
+  // One cut, made once, on the first connection that meets it.
+  struct Cut {
+    // When: on `text` passing in `stream`, once `offset` bytes from the
+    // text's start have been let through (0: none of the text; a text
+    // split across two reads is cut at the start of the second at the
+    // latest); else once `stream` has carried `bytes` bytes on the
+    // connection; else `afterms` milliseconds after the connection was
+    // made.
+    Stream stream = kToClient;
+    std::string text;
+    long offset = 0;
+    long long bytes = -1;
+    int afterms = -1;
+    // On which connection: 1 for the first accepted, 2 for the next, and
+    // so on; 0 for any.
+    int connection = 0;
+    Side side = kBothSides;
+    How how = kReset;
+    // After the cut, refuse new connections for this long (0: not).
+    int refusems = 0;
+  };
+
+  // Listens on 127.0.0.1 (on `port`, or a free one with 0) and relays
+  // each connection to `targethost`:`targetport`.  `onevent`, when given,
+  // gets each line of the proxy's log as it happens, on the proxy's
+  // thread (it must not call the proxy back).
+  explicit FaultProxy(int targetport, int port = 0, const std::string& targethost = "127.0.0.1",
+                      std::function<void(const std::string&)> onevent = nullptr);
+  ~FaultProxy();
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  // The port clients connect to; 0 when listening failed (see events()).
+  int port() const { return port_; }
+
+  void addcut(const Cut& cut);
+  // Cuts every open connection now.
+  void cutnow(Side side, How how);
+  // New connections are refused ("connection refused") for `ms`
+  // milliseconds, or until allow() with -1.  Open connections stay.  Both
+  // return once the proxy acts on them.
+  void refuse(int ms);
+  void allow();
+
+  // ---- Observation.
+  int connections() const;  // accepted so far
+  int cuts() const;         // made so far
+  bool waitconnections(int count, int timeoutms);
+  bool waitcuts(int count, int timeoutms);
+  // Waits until connection `number` is closed on both sides.
+  bool waitclosed(int number, int timeoutms);
+  // The bytes relayed on connection `number` (1-based) each way.
+  std::string toserver(int number) const;
+  std::string toclient(int number) const;
+  // The proxy's log: "connection 1 opened", "connection 1 cut: both
+  // sides reset after 5 bytes of 15  20(W) to the client", ...
+  std::vector<std::string> events() const;
+
+ private:
+  struct Link;
+  typedef std::chrono::steady_clock Clock;
+
+  void run();
+  bool listenon(int port);
+  void acceptlinks();
+  void readfrom(Link& link, Stream stream);
+  void relay(Link& link, Stream stream, const char* data, size_t size);
+  void flush(Link& link, Stream stream);
+  void cut(Link& link, Side side, How how, const std::string& why);
+  void closeside(Link& link, bool client, How how);
+  void checktimes();
+  void startrefusal(int ms);
+  void noterefusal();
+  void log(const std::string& line);
+  void wake();
+
+  std::string targethost_;
+  int targetport_;
+  int port_ = 0;
+  int listenfd_ = -1;
+  int wakepipe_[2] = {-1, -1};
+  std::function<void(const std::string&)> onevent_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Cut> armed_;
+  std::vector<std::pair<Side, How>> nowcuts_;
+  std::vector<std::unique_ptr<Link>> links_;  // every connection, closed ones too
+  int cuts_ = 0;
+  bool refusing_ = false;
+  bool refuseforever_ = false;
+  bool refusalnoted_ = false;
+  Clock::time_point refuseuntil_;
+  std::vector<std::string> events_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+#endif  // TESTS_HARNESS_FAULT_PROXY_H_
