@@ -113,7 +113,7 @@ int runbridge(Run& run, Settings& settings) {
   GameState game = GameState();
   game.record = &run.record;
   char matchrequest[kMatchRequestSize] = "";
-  int style = configurematch(settings, matchrequest, &game);
+  int style = configurematch(&settings, matchrequest, &game);
   if (style == kStyleNoInput)
     stopbyconsoleend(&run);
   if (style == kStyleStopped)

@@ -44,7 +44,8 @@ bool answer(bool asked, const Answer<N>& given, const char* fallback, const char
 
 }  // namespace
 
-int configurematch(const Settings& settings, char* matchrequest, GameState* game) {
+int configurematch(Settings* given, char* matchrequest, GameState* game) {
+  const Settings& settings = *given;
   int failure = kStyleNoInput;
   GameRecord* record = game->record;
   GameRecord none;
@@ -59,6 +60,7 @@ int configurematch(const Settings& settings, char* matchrequest, GameState* game
     char style[32];
     if (!answer(askstyle, settings.style, "", kStyleQuestion, style, record, &failure))
       return failure;
+    platform::copytext(given->style.text, sizeof given->style.text, style);
     if (strcmp(style, "1") != 0) {
       platform::copytext(game->mycolor, sizeof game->mycolor, "W");
       game->opponent[0] = '\0';
@@ -98,6 +100,9 @@ int configurematch(const Settings& settings, char* matchrequest, GameState* game
       }
     }
     platform::copytext(game->opponent, sizeof game->opponent, opponent);
+    platform::copytext(given->opponent.text, sizeof given->opponent.text, opponent);
+    platform::copytext(given->time.text, sizeof given->time.text, time);
+    platform::copytext(given->byoyomi.text, sizeof given->byoyomi.text, byoyomi);
     record->terms(19, numberproblem(byoyomi, 0, 9999999) == nullptr
                           ? platform::numberfromtext(byoyomi)
                           : -1);

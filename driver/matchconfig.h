@@ -23,7 +23,9 @@ const size_t kMatchRequestSize = 128;
 // Repeats until the request is confirmed.  Asks only for the answers that
 // `settings` does not give; a request given whole ahead is not shown for
 // confirmation, and the time and byo-yomi then take their defaults.
-// Prompts and answers go to game->record.
-int configurematch(const Settings& settings, char* matchrequest, GameState* game);
+// The answers the run goes on with are left in `settings`'s texts (its
+// flags still tell what was given ahead).  Prompts and answers go to
+// game->record.
+int configurematch(Settings* settings, char* matchrequest, GameState* game);
 
 #endif  // DRIVER_MATCHCONFIG_H_
