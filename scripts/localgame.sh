@@ -21,12 +21,19 @@ style=1
 level=1
 workdir=""
 build=${BUILD_DIR:-build}
+usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR]"
 while [ $# -gt 0 ]; do
   case "$1" in
-    --style) style=$2; shift 2 ;;
-    --level) level=$2; shift 2 ;;
-    --workdir) workdir=$2; shift 2 ;;
-    *) echo "usage: $0 [--style 1|2] [--level N] [--workdir DIR]" >&2; exit 2 ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    --style|--level|--workdir)
+      [ $# -ge 2 ] || { echo "$1 needs a value; $usage" >&2; exit 2; }
+      case "$1" in
+        --style) style=$2 ;;
+        --level) level=$2 ;;
+        --workdir) workdir=$2 ;;
+      esac
+      shift 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac

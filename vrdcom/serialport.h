@@ -17,6 +17,11 @@ const int kDefaultBaud = 2400;
 // port numbers below 1.
 bool comdevice(int comport, char* path, size_t size);
 
+// What to do when the system refuses to open `path` for lack of
+// permission: join the group the device belongs to (dialout, unless it
+// names another).  Written into `advice`, to follow the system's reason.
+void permissionadvice(const char* path, char* advice, size_t size);
+
 // Reads a speed in baud ("9600"); false unless it is a whole number that
 // this system can set a port to.
 bool parsebaud(const char* text, int* baud);
