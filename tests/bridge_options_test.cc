@@ -15,38 +15,13 @@
 #include <vector>
 
 #include "tests/harness/bridge_process.h"
+#include "tests/harness/dialog_texts.h"
 #include "tests/harness/scripted_server.h"
 #include "tests/harness/server_texts.h"
 
 namespace {
 
 const char kBanner[] = "VRD go-communication test\n";
-const char kStartWhite[] =
-    "Initializing com port....OK\n\n"
-    "****** Communication Start with COM PORT Program ******\n"
-    "Please set up the COM PORT program as WHITE\n"
-    "After the program starts communication, please hit Enter key!\n"
-    "Communication with the COM PORT program starts!\n";
-const char kStartBlack[] =
-    "Initializing com port....OK\n\n"
-    "****** Communication Start with COM PORT Program ******\n"
-    "Please set up the COM PORT program as BLACK\n"
-    "After you hit Enter key, please let the program start communication!\n"
-    "Communication with the COM PORT program starts!\n";
-const char kStylePrompts[] =
-    "\n****** NNGS Match Configuration ******\n"
-    "Please chose match style.\n"
-    "1: COM PORT PROGRAM is BLACK and NNGS opponent is WHITE\n"
-    "   (I log in the NNGS and send the match request)\n"
-    "2: COM PORT PROGRAM is WHITE and NNGS opponent is BLACK\n"
-    "   (I log in the NNGS and wait for the match request)\n";
-const char kRequestPrompts[] =
-    "Please input Opponent User Name of NNGS\n"
-    "Please input the Time.(Default: 40)\n"
-    "Please input Byo-Yomi.(Default: 0)\n";
-const char kComPrompts[] =
-    "****** COM PORT Configuration ******\n"
-    "Please input the number of COM PORT: ";
 const char kLoggedIn[] = "Initializing SOCKET...OK\nLogin NNGS\nLogin Success!\n";
 
 // Replaces every "{port}" and "{folder}" in `text`.
@@ -96,14 +71,14 @@ TEST_F(BridgeOptions, RunsFromOptionsAConfigFileAndTheDialogMixed) {
        {"--server", "127.0.0.1", "--port", "{port}", "--account", "alice", "--style", "2",
         "--com-port", "3", "--password-env", "BRIDGE_TEST_PASSWORD", "--ready"},
        nullptr, "", "", "",
-       std::string(kBanner) + kStartWhite + kLoggedIn + "Waiting match request\n",
+       std::string(kBanner) + kStartWhite + kGameStarts + kLoggedIn + "Waiting match request\n",
        "initcom 3\nnewgame 1\nclosecom\n"},
       {"options alone, the opponent implies style 1",
        {"--server", "127.0.0.1", "--port", "{port}", "--account", "alice", "--opponent", "bob",
         "--byoyomi", "5", "--com-port", "1", "--password-env", "BRIDGE_TEST_PASSWORD",
         "--ready"},
        nullptr, "", "4,16", "match bob B 19 40 5\n",
-       std::string(kBanner) + kStartBlack + " x,y = 4 16\n\n" + kLoggedIn +
+       std::string(kBanner) + kStartBlack + kGameStarts + " x,y = 4 16\n\n" + kLoggedIn +
            "Sending match request\n",
        "initcom 1\nnewgame 2\nreceivexy 4 16\nclosecom\n"},
       {"an INI config file",
@@ -112,14 +87,15 @@ TEST_F(BridgeOptions, RunsFromOptionsAConfigFileAndTheDialogMixed) {
        "style = 1\nopponent = bob\ntime = 30\ncom-port = 2\n"
        "password-file = {folder}/password\nready = true\n",
        "", "3,17", "match bob B 19 30 0\n",
-       std::string(kBanner) + kStartBlack + " x,y = 3 17\n\n" + kLoggedIn +
+       std::string(kBanner) + kStartBlack + kGameStarts + " x,y = 3 17\n\n" + kLoggedIn +
            "Sending match request\n",
        "initcom 2\nnewgame 2\nreceivexy 3 17\nclosecom\n"},
       {"a TOML config file, and an option that wins over it",
        {"--config", "{folder}/bridge.conf", "--com-port", "4"},
        "server = \"127.0.0.1\"\nport = {port}\naccount = \"alice\"\nstyle = \"2\"\n"
        "com-port = 9\npassword-env = \"BRIDGE_TEST_PASSWORD\"\nready = true\n",
-       "", "", "", std::string(kBanner) + kStartWhite + kLoggedIn + "Waiting match request\n",
+       "", "", "",
+       std::string(kBanner) + kStartWhite + kGameStarts + kLoggedIn + "Waiting match request\n",
        "initcom 4\nnewgame 1\nclosecom\n"},
       {"options and dialog mixed: the server ahead, the rest typed",
        {"--server", "127.0.0.1", "--port", "{port}"},
@@ -127,7 +103,7 @@ TEST_F(BridgeOptions, RunsFromOptionsAConfigFileAndTheDialogMixed) {
        std::string(kBanner) + "****** NNGS Server Configuration ******\n" +
            "Please input your account of NNGS.\n" + kStylePrompts + kRequestPrompts +
            "your match request is [match bob B 19 40 0]. Is it OK?\n1: OK 2: NO\n" +
-           kComPrompts + kStartBlack + " x,y = 4 16\n\n" +
+           kComPrompts + kStartBlack + kGameStarts + " x,y = 4 16\n\n" +
            "Initializing SOCKET...OK\nLogin NNGS\nPlease input your password.\n"
            "Login Success!\nSending match request\n",
        "initcom 2\nnewgame 2\nreceivexy 4 16\nclosecom\n"},
@@ -137,7 +113,7 @@ TEST_F(BridgeOptions, RunsFromOptionsAConfigFileAndTheDialogMixed) {
        nullptr, "bob\n60\n10\n1\n\n", "4,16", "match bob B 19 60 10\n",
        std::string(kBanner) + kRequestPrompts +
            "your match request is [match bob B 19 60 10]. Is it OK?\n1: OK 2: NO\n" +
-           kStartBlack + " x,y = 4 16\n\n" + kLoggedIn + "Sending match request\n",
+           kStartBlack + kGameStarts + " x,y = 4 16\n\n" + kLoggedIn + "Sending match request\n",
        "initcom 1\nnewgame 2\nreceivexy 4 16\nclosecom\n"},
   };
   writefile(folder_.file("password"), "alicepw\nnot this line\n");
