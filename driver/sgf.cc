@@ -88,6 +88,8 @@ bool sgfmove(char colour, const char* move, int32_t boardsize, char* out, size_t
     snprintf(out, size, ";%c[]", colour);
     return true;
   }
+  if (move[0] == '\0')
+    return false;
   int32_t column = lettertox(move[0]);
   // The row: digits only, and nothing after them.
   const char* digits = move + 1;
