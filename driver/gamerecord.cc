@@ -5,7 +5,7 @@
 // when the result comes; each move in between is added in place of the
 // closing parenthesis, which it writes again behind itself.  So the file
 // is a whole game record after every move, and a move costs one small
-// write.
+// write to the file kept open, and no allocation.
 #include "driver/gamerecord.h"
 
 #include <errno.h>
@@ -52,6 +52,7 @@ void escapeline(const char* text, char* out, size_t size) {
 GameRecord::GameRecord()
     : log_(nullptr),
       logfailed_(false),
+      sgf_(nullptr),
       started_(false),
       sgffailed_(false),
       counting_(false),
@@ -68,6 +69,8 @@ GameRecord::GameRecord()
 GameRecord::~GameRecord() {
   if (log_ != nullptr)
     fclose(log_);
+  if (sgf_ != nullptr)
+    fclose(sgf_);
 }
 
 bool GameRecord::openlog(const char* path, char* reason, size_t size) {
@@ -261,16 +264,21 @@ void GameRecord::writesgf() {
     tail += static_cast<long>(nodelength);
   }
   ok = ok && fputs(")\n", file) >= 0;
-  ok = fclose(file) == 0 && ok;
+  ok = fflush(file) == 0 && ok;
   if (!ok || !platform::replacefile(temporary, sgfpath_)) {
+    fclose(file);
     sgffailed(strerror(errno));
     return;
   }
+  // The new file, now in its place, takes the moves that follow.
+  if (sgf_ != nullptr)
+    fclose(sgf_);
+  sgf_ = file;
   sgftail_ = tail;
 }
 
 void GameRecord::appendsgf(const Move& move) {
-  if (sgfpath_[0] == '\0' || sgffailed_)
+  if (sgf_ == nullptr || sgffailed_)
     return;
   char node[24];
   if (!sgfmove(move.colour, move.text, root_.size, node, sizeof node)) {
@@ -280,14 +288,9 @@ void GameRecord::appendsgf(const Move& move) {
   if (movecount_ % kMovesPerLine == 0)
     platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
   platform::copytext(node + strlen(node), sizeof node - strlen(node), ")\n");
-  FILE* file = fopen(sgfpath_, "r+b");
-  if (file == nullptr) {
-    sgffailed(strerror(errno));
-    return;
-  }
   size_t length = strlen(node);
-  bool ok = fseek(file, sgftail_, SEEK_SET) == 0 && fwrite(node, 1, length, file) == length;
-  ok = fclose(file) == 0 && ok;
+  bool ok = fseek(sgf_, sgftail_, SEEK_SET) == 0 && fwrite(node, 1, length, sgf_) == length &&
+            fflush(sgf_) == 0;
   if (!ok) {
     sgffailed(strerror(errno));
     return;

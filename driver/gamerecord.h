@@ -77,7 +77,7 @@ class GameRecord {
   };
 
   void line(const char* kind, const char* text);
-  void writesgf();            // the whole file, anew
+  void writesgf();            // the whole file, anew; keeps it open in sgf_
   void appendsgf(const Move& move);
   void sgffailed(const char* what);
 
@@ -85,13 +85,14 @@ class GameRecord {
   char logpath_[kPathSize];
   bool logfailed_;
   char sgfpath_[kPathSize];
+  FILE* sgf_;      // the SGF file, open between moves
   bool started_;   // the game started: the SGF is written
   bool sgffailed_;
   bool counting_;  // the counting stage's pass has been added
   SgfRoot root_;
   Move moves_[kMaxMoves];
   int movecount_;
-  long sgftail_;   // where the closing ")" stands in the file
+  long sgftail_;   // where the closing ")" stands in sgf_
 };
 
 #endif  // DRIVER_GAMERECORD_H_

@@ -147,9 +147,9 @@ int relayreply(platform::Socket sock, const LinkLibrary& link, GameState* game) 
     case kPollMove:
       break;
   }
-  if (game->record) game->record->fromprogram(x, y);
   xytomove(x, y, game->programmove, sizeof game->programmove);
   sendline(sock, game->programmove);
+  if (game->record) game->record->fromprogram(x, y);
   return kRelayGoOn;
 }
 
@@ -185,18 +185,19 @@ int takemove(const ServerMove& move, platform::Socket sock, const LinkLibrary& l
   }
   game->nextmove = move.number + 1;
   game->turn = othercolor(move.color);
-  if (game->record) game->record->move(move);
   if (programsmove) {
     printmovelog(*game, true);  // the program's own move, repeated by the server
+    if (game->record) game->record->move(move);
     return kRelayGoOn;
   }
   int32_t x, y;
   movetoxy(move.text, &x, &y);
-  if (game->record) game->record->toprogram(x, y);
   bool delivered = link.sendxy(x, y) != 0;
   // The log line after the move has gone on: the console's reader is not
   // woken on the way.
   printmovelog(*game, false);
+  if (game->record) game->record->move(move);
+  if (game->record) game->record->toprogram(x, y);
   if (!delivered)
     return sendxyfailed(link);
   return relayreply(sock, link, game);
