@@ -33,14 +33,38 @@ bool readtenths(const char* text, long* tenths) {
 
 const char* colourname(char colour) { return colour == 'B' ? "Black" : "White"; }
 
+// A counted game's scores, in tenths; false when the game was not counted
+// (or its scores cannot be read).
+bool countedscores(const GameEnd& end, long* white, long* black) {
+  return end.reason == GameEnd::kResigns && end.scored && readtenths(end.whitescore, white) &&
+         readtenths(end.blackscore, black);
+}
+
 }  // namespace
+
+void resultcode(const GameEnd& end, char* out, size_t size) {
+  char winner = end.loser == 'B' ? 'W' : 'B';
+  long white, black;
+  if (countedscores(end, &white, &black)) {
+    long margin = white > black ? white - black : black - white;
+    if (margin == 0)
+      snprintf(out, size, "0");
+    else
+      snprintf(out, size, "%c+%ld.%ld", white > black ? 'W' : 'B', margin / 10, margin % 10);
+  } else if (end.reason == GameEnd::kResigns) {
+    snprintf(out, size, "%c+Resign", winner);
+  } else if (end.reason == GameEnd::kTime) {
+    snprintf(out, size, "%c+Time", winner);
+  } else {
+    snprintf(out, size, "?");
+  }
+}
 
 void describeresult(const GameEnd& end, char* out, size_t size) {
   char winner = end.loser == 'B' ? 'W' : 'B';
   const char* winnername = winner == 'W' ? end.whitename : end.blackname;
   long white, black;
-  if (end.reason == GameEnd::kResigns && end.scored && readtenths(end.whitescore, &white) &&
-      readtenths(end.blackscore, &black)) {
+  if (countedscores(end, &white, &black)) {
     // A counted game: the server words it as the loser's resignation.
     if (white == black) {
       snprintf(out, size, "Result: a draw, W %s to B %s.", end.whitescore, end.blackscore);

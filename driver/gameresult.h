@@ -12,4 +12,9 @@
 // resignation" or "on time"; any other ending in the server's words.
 void describeresult(const GameEnd& end, char* out, size_t size);
 
+// Writes the result in the short form of a game record's RE property
+// into `out`: "W+7.5" for a counted game, "0" for a draw, "B+Resign",
+// "W+Time"; "?" for any other ending.
+void resultcode(const GameEnd& end, char* out, size_t size);
+
 #endif  // DRIVER_GAMERESULT_H_

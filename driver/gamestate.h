@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+class GameRecord;
+
 enum GamePhase {
   kPhaseWaitingForRequest,  // the program plays White: the opponent's request is awaited
   kPhaseAccepting,          // we accepted a request; the game's start is awaited
@@ -30,6 +32,7 @@ struct GameState {
   char firstmove[8];     // the COM-port program's first move, when it plays Black
   char programmove[12];  // the COM-port program's latest move
   char resigner[64];     // the name from the last resignation message
+  GameRecord* record;    // the run's log and game record; null: none
 };
 
 // For newgame: 2 when the COM-port program plays Black, 1 when White.

@@ -5,10 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "driver/dialog.h"
 #include "driver/exitcodes.h"
+#include "driver/gamerecord.h"
 #include "driver/gamestate.h"
 #include "driver/matchconfig.h"
+#include "driver/options.h"
 #include "driver/relayloop.h"
+#include "driver/settingscheck.h"
 #include "link/coordinates.h"
 #include "link/linklibrary.h"
 #include "platform/console.h"
@@ -23,6 +27,7 @@ struct Run {
   LinkLibrary link = LinkLibrary();
   bool comopen = false;
   Socket sock = platform::kInvalidSocket;
+  GameRecord record;
 };
 
 // Releases everything the run holds: the connection and the socket
@@ -44,6 +49,7 @@ void release(Run* run) {
 // stop signal, the server's answers), releasing what is open.
 [[noreturn]] void stop(Run* run, int code) {
   release(run);
+  run->record.end(code);
   exit(code);
 }
 
@@ -66,9 +72,9 @@ void release(Run* run) {
   stop(run, kExitConsoleEnded);
 }
 
-// Reads an answer, or ends the run when the console gives none.
-void readanswer(Run* run, char* buffer, size_t size) {
-  switch (platform::readconsoleline(buffer, size)) {
+// Ends the run when the console gave no answer.
+void requireanswer(Run* run, platform::ConsoleRead read) {
+  switch (read) {
     case platform::kConsoleLine:
       return;
     case platform::kConsoleEnd:
@@ -78,56 +84,63 @@ void readanswer(Run* run, char* buffer, size_t size) {
   }
 }
 
-}  // namespace
+// What to do after the program failed to answer in time.
+const char kProgramSilentAdvice[] =
+    "The program did not answer in time.  Check that it runs, on this COM port, set up as the "
+    "bridge asked; a program that plays one game per process (GNU Go) must be started anew "
+    "for each run.";
 
-int main() {
-  platform::installstophandlers();
-  Run run;
-
+// The run from the banner to its end; returns the exit code (or ends the
+// process through stop()).
+int runbridge(Run& run, Settings& settings) {
   platform::printline("VRD go-communication test");
-  platform::printplain("****** NNGS Server Configuration ******\n");
-  char servername[256];
-  platform::printplain("Please input NNGS Server Name ---");
-  readanswer(&run, servername, sizeof servername);
-  char porttext[8];
-  platform::printplain("Please input NNGS Port Number(Default:9696) ---");
-  readanswer(&run, porttext, sizeof porttext);
-  if (porttext[0] == '\0')
-    platform::copytext(porttext, sizeof porttext, "9696");
-  int32_t port = platform::numberfromtext(porttext);
-  char account[32];
-  platform::printplain("Please input your account of NNGS.\n");
-  readanswer(&run, account, sizeof account);
+  if (settings.checked) {
+    // Settings given ahead are checked before any question, so that a
+    // mistake in them costs no answers.
+    if (!startsockets())
+      return kExitLinkFailure;
+    int checked = checklinklibrary(&run.link);
+    if (checked == kExitNormal && settings.server.given)
+      checked = checkservername(settings.server.text);
+    if (checked != kExitNormal)
+      stop(&run, checked);
+  }
+  requireanswer(&run, askserver(&settings, &run.record));
+  const char* servername = settings.server.text;
+  int32_t port = platform::numberfromtext(settings.port.text);
+  const char* account = settings.account.text;
 
   GameState game = GameState();
+  game.record = &run.record;
   char matchrequest[kMatchRequestSize] = "";
-  int style = configurematch(matchrequest, &game);
+  int style = configurematch(&settings, matchrequest, &game);
   if (style == kStyleNoInput)
     stopbyconsoleend(&run);
   if (style == kStyleStopped)
     stopbysignal(&run);
 
-  if (!startsockets())
+  if (!settings.checked && !startsockets())
     return kExitLinkFailure;
 
-  switch (loadlinklibrary(&run.link)) {
-    case kLinkLoaded:
-      break;
-    case kLinkNotLoadable:
-    case kLinkEntryMissing:
-      return kExitLinkFailure;
+  if (run.link.handle == nullptr) {
+    switch (loadlinklibrary(&run.link)) {
+      case kLinkLoaded:
+        break;
+      case kLinkNotLoadable:
+      case kLinkEntryMissing:
+        return kExitLinkFailure;
+    }
   }
 
-  platform::printline("****** COM PORT Configuration ******");
-  platform::printplain("Please input the number of COM PORT: ");
   int comport = 0;
-  switch (platform::readconsoleinteger(&comport)) {
-    case platform::kConsoleLine:
-      break;
-    case platform::kConsoleEnd:
-      stopbyconsoleend(&run);
-    case platform::kConsoleInterrupted:
-      stopbysignal(&run);
+  requireanswer(&run, askcomport(settings, &run.record, &comport));
+  if (settings.checked) {
+    // What the dialog added is checked too, before the program is touched.
+    int checked = checkanswers(settings, comport);
+    if (checked == kExitNormal && !settings.server.given)
+      checked = checkservername(servername);
+    if (checked != kExitNormal)
+      stop(&run, checked);
   }
 
   platform::printplain("Initializing com port....");
@@ -140,15 +153,21 @@ int main() {
   platform::printplain("\n");
 
   platform::printline("****** Communication Start with COM PORT Program ******");
+  const char* handshakeprompt;
   if (style == kStyleRequest) {
     platform::printline("Please set up the COM PORT program as BLACK");
-    platform::printline("After you hit Enter key, please let the program start communication!");
+    handshakeprompt = "After you hit Enter key, please let the program start communication!\n";
   } else {
     platform::printline("Please set up the COM PORT program as WHITE");
-    platform::printline("After the program starts communication, please hit Enter key!");
+    handshakeprompt = "After the program starts communication, please hit Enter key!\n";
   }
-  char handshake[32];
-  readanswer(&run, handshake, sizeof handshake);
+  if (settings.ready) {
+    platform::printplain("%s", handshakeprompt);
+    run.record.note("The program is set up (--ready): no Enter is awaited.");
+  } else {
+    char handshake[32];
+    requireanswer(&run, ask(&run.record, handshakeprompt, handshake, sizeof handshake));
+  }
 
   if (!run.link.newgame(colorcode(game))) {
     if (platform::stopsignal())
@@ -156,6 +175,7 @@ int main() {
     if (linegone(run.link))
       stopbylinegone(&run);
     platform::printline("newgame timeout");
+    platform::printnotice("%s", kProgramSilentAdvice);
     stop(&run, kExitLinkFailure);
   }
   platform::printline("Communication with the COM PORT program starts!");
@@ -174,10 +194,12 @@ int main() {
       case kPollLineGone:
         stopbylinegone(&run);
     }
+    run.record.fromprogram(x, y);
     platform::printplain(" x,y = %d %d\n\n", x, y);
     xytomove(x, y, game.firstmove, sizeof game.firstmove);
   }
 
+  run.record.setplace(servername, port);
   ConnectResult connected = connectserver(servername, port, &run.sock);
   if (connected == kConnectInterrupted)
     stopbysignal(&run);
@@ -189,7 +211,11 @@ int main() {
     return exitcodefor(connected);
   }
 
-  LoginResult login = loginserver(run.sock, account);
+  LoginDetails details;
+  if (settings.password.given)
+    details.password = settings.password.text;
+  LoginResult login = loginserver(run.sock, account, kServerReplyWaitMs, &details);
+  recordlogin(details, settings, &run.record);
   if (login == kLoginGoOn)
     login = setclientmode(run.sock);
   switch (login) {
@@ -210,6 +236,7 @@ int main() {
   if (style == kStyleRequest) {
     platform::printplain("Sending match request\n");
     sendline(run.sock, matchrequest);
+    run.record.toserver(matchrequest);
     game.phase = kPhaseRequestSent;
   } else {
     platform::printplain("Waiting match request\n");
@@ -224,6 +251,7 @@ int main() {
       release(&run);
       return exitcodefor(relayed);
     case kRelaySendxyFailed:
+      platform::printnotice("%s", kProgramSilentAdvice);
       // The connection and the socket library are left to the process's end.
       run.sock = platform::kInvalidSocket;
       release(&run);
@@ -234,4 +262,22 @@ int main() {
       stopbysignal(&run);
   }
   return kExitNormal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  int code = kExitNormal;
+  if (readoptions(argc, argv, &settings, &code) == kOptionsEnd)
+    return code;
+  platform::installstophandlers();
+  Run run;
+  code = startrecord(settings, &run.record);
+  if (code != kExitNormal)
+    return code;
+  recordsettings(settings, &run.record);
+  code = runbridge(run, settings);
+  run.record.end(code);
+  return code;
 }

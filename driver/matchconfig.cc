@@ -3,13 +3,34 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "driver/dialog.h"
+#include "driver/settingscheck.h"
 #include "platform/console.h"
 #include "platform/text.h"
 
-// Reads one answer; false when the console gave no line.
-static bool readanswer(char* buffer, size_t size, int* failure) {
-  switch (platform::readconsoleline(buffer, size)) {
+namespace {
+
+const char kStyleQuestion[] =
+    "\n****** NNGS Match Configuration ******\n"
+    "Please chose match style.\n"
+    "1: COM PORT PROGRAM is BLACK and NNGS opponent is WHITE\n"
+    "   (I log in the NNGS and send the match request)\n"
+    "2: COM PORT PROGRAM is WHITE and NNGS opponent is BLACK\n"
+    "   (I log in the NNGS and wait for the match request)\n";
+
+// Asks one question, or takes the answer given ahead; false when the
+// console gave no line.
+template <size_t N>
+bool answer(bool asked, const Answer<N>& given, const char* fallback, const char* prompt,
+            char (&buffer)[N], GameRecord* record, int* failure) {
+  if (!asked) {
+    platform::copytext(buffer, N, given.given ? given.text : fallback);
+    return true;
+  }
+  switch (ask(record, prompt, buffer, N)) {
     case platform::kConsoleLine:
+      if (buffer[0] == '\0' && fallback[0] != '\0')
+        platform::copytext(buffer, N, fallback);
       return true;
     case platform::kConsoleEnd:
       *failure = kStyleNoInput;
@@ -21,19 +42,25 @@ static bool readanswer(char* buffer, size_t size, int* failure) {
   return false;
 }
 
-int configurematch(char* matchrequest, GameState* game) {
-  int failure = kStyleNoInput;
-  for (;;) {
-    platform::printplain("\n****** NNGS Match Configuration ******\n");
-    platform::printplain("Please chose match style.\n");
-    platform::printplain("1: COM PORT PROGRAM is BLACK and NNGS opponent is WHITE\n");
-    platform::printplain("   (I log in the NNGS and send the match request)\n");
-    platform::printplain("2: COM PORT PROGRAM is WHITE and NNGS opponent is BLACK\n");
-    platform::printplain("   (I log in the NNGS and wait for the match request)\n");
+}  // namespace
 
+int configurematch(Settings* given, char* matchrequest, GameState* game) {
+  const Settings& settings = *given;
+  int failure = kStyleNoInput;
+  GameRecord* record = game->record;
+  GameRecord none;
+  if (record == nullptr)
+    record = &none;
+  // After a "NO" at the confirmation, every question is asked again,
+  // whatever was given ahead.
+  bool again = false;
+  for (;;) {
+    bool askstyle = again || !settings.style.given;
+    bool askopponent = again || !settings.opponent.given;
     char style[32];
-    if (!readanswer(style, sizeof style, &failure))
+    if (!answer(askstyle, settings.style, "", kStyleQuestion, style, record, &failure))
       return failure;
+    platform::copytext(given->style.text, sizeof given->style.text, style);
     if (strcmp(style, "1") != 0) {
       platform::copytext(game->mycolor, sizeof game->mycolor, "W");
       game->opponent[0] = '\0';
@@ -41,29 +68,44 @@ int configurematch(char* matchrequest, GameState* game) {
     }
     platform::copytext(game->mycolor, sizeof game->mycolor, "B");
 
+    // The request typed at the console: the time and byo-yomi are asked
+    // with it, and it is shown for confirmation.
+    bool typed = askstyle || askopponent;
     char opponent[32], time[8], byoyomi[8], confirmation[8];
-    platform::printplain("Please input Opponent User Name of NNGS\n");
-    if (!readanswer(opponent, sizeof opponent, &failure))
+    if (!answer(askopponent, settings.opponent, "", "Please input Opponent User Name of NNGS\n",
+                opponent, record, &failure) ||
+        !answer(again || (typed && !settings.time.given), settings.time, "40",
+                "Please input the Time.(Default: 40)\n", time, record, &failure) ||
+        !answer(again || (typed && !settings.byoyomi.given), settings.byoyomi, "0",
+                "Please input Byo-Yomi.(Default: 0)\n", byoyomi, record, &failure))
       return failure;
-    platform::printplain("Please input the Time.(Default: 40)\n");
-    if (!readanswer(time, sizeof time, &failure))
-      return failure;
-    if (time[0] == '\0')
-      platform::copytext(time, sizeof time, "40");
-    platform::printplain("Please input Byo-Yomi.(Default: 0)\n");
-    if (!readanswer(byoyomi, sizeof byoyomi, &failure))
-      return failure;
-    if (byoyomi[0] == '\0')
-      platform::copytext(byoyomi, sizeof byoyomi, "0");
 
     snprintf(matchrequest, kMatchRequestSize, "match %s %s 19 %s %s", opponent,
              game->mycolor, time, byoyomi);
-    platform::printplain("your match request is [%s]. Is it OK?\n1: OK 2: NO\n", matchrequest);
-    if (!readanswer(confirmation, sizeof confirmation, &failure))
-      return failure;
-    if (strcmp(confirmation, "1") == 0) {
-      platform::copytext(game->opponent, sizeof game->opponent, opponent);
-      return kStyleRequest;
+    if (typed) {
+      char question[kMatchRequestSize + 64];
+      snprintf(question, sizeof question, "your match request is [%s]. Is it OK?\n1: OK 2: NO\n",
+               matchrequest);
+      switch (ask(record, question, confirmation, sizeof confirmation)) {
+        case platform::kConsoleLine:
+          break;
+        case platform::kConsoleEnd:
+          return kStyleNoInput;
+        case platform::kConsoleInterrupted:
+          return kStyleStopped;
+      }
+      if (strcmp(confirmation, "1") != 0) {
+        again = true;
+        continue;
+      }
     }
+    platform::copytext(game->opponent, sizeof game->opponent, opponent);
+    platform::copytext(given->opponent.text, sizeof given->opponent.text, opponent);
+    platform::copytext(given->time.text, sizeof given->time.text, time);
+    platform::copytext(given->byoyomi.text, sizeof given->byoyomi.text, byoyomi);
+    record->terms(19, numberproblem(byoyomi, 0, 9999999) == nullptr
+                          ? platform::numberfromtext(byoyomi)
+                          : -1);
+    return kStyleRequest;
   }
 }

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "driver/gamestate.h"
+#include "driver/options.h"
 
 enum MatchStyle {
   kStyleWait = 0,      // the program plays White; the opponent asks for the match
@@ -19,7 +20,12 @@ const size_t kMatchRequestSize = 128;
 // Runs the dialog and sets the program's colour in `game`; for the
 // request style also the opponent asked, and the match request line
 // (without line end) in `matchrequest` of kMatchRequestSize bytes.
-// Repeats until the request is confirmed.
-int configurematch(char* matchrequest, GameState* game);
+// Repeats until the request is confirmed.  Asks only for the answers that
+// `settings` does not give; a request given whole ahead is not shown for
+// confirmation, and the time and byo-yomi then take their defaults.
+// The answers the run goes on with are left in `settings`'s texts (its
+// flags still tell what was given ahead).  Prompts and answers go to
+// game->record.
+int configurematch(Settings* settings, char* matchrequest, GameState* game);
 
 #endif  // DRIVER_MATCHCONFIG_H_

@@ -16,6 +16,7 @@
 
 #include <chrono>
 
+#include "driver/gamerecord.h"
 #include "driver/gameresult.h"
 #include "link/coordinates.h"
 #include "platform/console.h"
@@ -148,6 +149,7 @@ int relayreply(platform::Socket sock, const LinkLibrary& link, GameState* game) 
   }
   xytomove(x, y, game->programmove, sizeof game->programmove);
   sendline(sock, game->programmove);
+  if (game->record) game->record->fromprogram(x, y);
   return kRelayGoOn;
 }
 
@@ -185,6 +187,7 @@ int takemove(const ServerMove& move, platform::Socket sock, const LinkLibrary& l
   game->turn = othercolor(move.color);
   if (programsmove) {
     printmovelog(*game, true);  // the program's own move, repeated by the server
+    if (game->record) game->record->move(move);
     return kRelayGoOn;
   }
   int32_t x, y;
@@ -193,6 +196,8 @@ int takemove(const ServerMove& move, platform::Socket sock, const LinkLibrary& l
   // The log line after the move has gone on: the console's reader is not
   // woken on the way.
   printmovelog(*game, false);
+  if (game->record) game->record->move(move);
+  if (game->record) game->record->toprogram(x, y);
   if (!delivered)
     return sendxyfailed(link);
   return relayreply(sock, link, game);
@@ -204,6 +209,8 @@ int takemove(const ServerMove& move, platform::Socket sock, const LinkLibrary& l
 int finishgame(platform::Socket sock, const LinkLibrary& link, GameState* game) {
   bool programsturn = game->turn == game->mycolor[0];
   printmovelog(*game, programsturn);
+  if (game->record) game->record->counting(game->turn);
+  if (game->record && !programsturn) game->record->toprogram(0, 0);
   if (!programsturn && !link.sendxy(0, 0))
     return sendxyfailed(link);
   game->phase = kPhaseCounting;
@@ -230,6 +237,7 @@ void answerrequest(const MatchRequest& request, platform::Socket sock, GameState
              request.offeredcolor, request.first, request.second, request.third);
     sendtext(sock, reply);
     game->phase = kPhaseAccepting;
+    if (game->record) game->record->terms(request.width, request.third);
     return;
   }
   snprintf(reply, sizeof reply, "decline %s\n", request.replyname);
@@ -252,6 +260,7 @@ void startgame(GameState* game) {
   game->phase = kPhasePlaying;
   game->nextmove = 0;
   game->turn = 'B';
+  if (game->record) game->record->gamestart(*game);
   platform::printplain("%s vs %s Game Start!\n", *Shown(game->whitename),
                        *Shown(game->blackname));
 }
@@ -260,6 +269,7 @@ void startgame(GameState* game) {
 int endgame(const GameEnd& end, GameState* game) {
   char result[256];
   describeresult(end, result, sizeof result);
+  if (game->record) game->record->result(end);
   platform::printnotice("%s", *Shown(result));
   platform::printnotice("The game is over; the bridge shuts down.");
   game->phase = kPhaseOver;
@@ -275,6 +285,7 @@ struct Owed {
 // Acts on one server message.
 int actonmessage(const char* message, platform::Socket sock, const LinkLibrary& link,
                  GameState* game, Owed* owed) {
+  if (game->record) game->record->servermessage(message);
   ServerMessage parsed;
   int result = parsemessage(message, &parsed);
   if (parsed.words[0] != '\0')

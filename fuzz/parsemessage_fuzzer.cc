@@ -19,7 +19,7 @@ static void checkterminated(const char* text, size_t size) {
 static void checkparsed(const char* message) {
   ServerMessage parsed;
   int result = parsemessage(message, &parsed);
-  if (result < kMessageNone || result > kMessageError)
+  if (result < kMessageNone || result > kMessageDoneAgain)
     abort();
   checkterminated(parsed.request.requester, sizeof parsed.request.requester);
   checkterminated(parsed.request.replyname, sizeof parsed.request.replyname);
@@ -30,6 +30,7 @@ static void checkparsed(const char* message) {
   checkterminated(parsed.resigner, sizeof parsed.resigner);
   checkterminated(parsed.end.words, sizeof parsed.end.words);
   checkterminated(parsed.end.whitescore, sizeof parsed.end.whitescore);
+  checkterminated(parsed.end.komi, sizeof parsed.end.komi);
   checkterminated(parsed.name, sizeof parsed.name);
   checkterminated(parsed.error, sizeof parsed.error);
   if (result == kMessageMove && !parsed.hasmove)

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,18 +28,31 @@ Socket openstreamsocket() {
   return fd;
 }
 
-bool resolvehost(const char* name, uint32_t* address) {
+bool resolvehost(const char* name, uint32_t* address, char* reason, size_t size) {
   addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* result = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr)
+  int failure = getaddrinfo(name, nullptr, &hints, &result);
+  if (failure != 0 || result == nullptr) {
+    // The resolver's reason, not errno's, which it need not set.
+    const char* why = failure == EAI_SYSTEM ? strerror(errno)
+                      : failure != 0        ? gai_strerror(failure)
+                                            : "no address";
+    if (size > 0)
+      snprintf(reason, size, "%s", why);
     return false;
+  }
   const sockaddr_in* first = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
   *address = first->sin_addr.s_addr;
   freeaddrinfo(result);
   return true;
+}
+
+void lastsocketerror(char* text, size_t size) {
+  if (size > 0)
+    snprintf(text, size, "%s", strerror(errno));
 }
 
 uint16_t hosttonetworkshort(uint16_t value) { return htons(value); }

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_SOCKETS_H_
 #define PLATFORM_SOCKETS_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace platform {
@@ -31,8 +32,13 @@ void cleanupsocketlibrary();
 Socket openstreamsocket();
 
 // Resolves `name` and gives the first IPv4 address of its host entry, as
-// stored (network byte order).  False when the name gives no host entry.
-bool resolvehost(const char* name, uint32_t* address);
+// stored (network byte order).  False when the name gives no host entry,
+// with the resolver's own reason in `reason` (bounded to `size` bytes).
+bool resolvehost(const char* name, uint32_t* address, char* reason, size_t size);
+
+// The system's description of the last failed socket call (connect), for
+// a message; bounded to `size` bytes.
+void lastsocketerror(char* text, size_t size);
 
 uint16_t hosttonetworkshort(uint16_t value);
 

@@ -38,15 +38,19 @@ windows=""
 build=${BUILD_DIR:-build}
 usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE] [--windows DIR]"
 while [ $# -gt 0 ]; do
-  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
   case "$1" in
-    --style) style=$2; shift 2 ;;
-    --level) level=$2; shift 2 ;;
-    --workdir) workdir=$2; shift 2 ;;
-    --mark-after-done) markafterdone=$2; shift 2 ;;
-    --kill-program-at) killat=$2; shift 2 ;;
-    --windows) windows=$(cd "$2" && pwd); shift 2 ;;
-    *) echo "$usage" >&2; exit 2 ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    --style|--level|--workdir|--mark-after-done|--kill-program-at|--windows)
+      [ $# -ge 2 ] || { echo "$1 needs a value; $usage" >&2; exit 2; }
+      case "$1" in
+        --style) style=$2 ;;
+        --level) level=$2 ;;
+        --workdir) workdir=$2 ;;
+        --mark-after-done) markafterdone=$2 ;;
+        --kill-program-at) killat=$2 ;;
+        --windows) windows=$(cd "$2" && pwd) ;;
+      esac
+      shift 2 ;;
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
@@ -57,10 +61,13 @@ gnugo=$(command -v gnugo || echo /usr/games/gnugo)
 # path as a serial port).
 bridgecommand=("$build/nngs-bridge")
 lineends=(cat)
+# The name the bridge knows a file of the work folder by.
+filename() { echo "$workdir/$1"; }
 if [ -n "$windows" ]; then
   [ -n "${WINEPREFIX:-}" ] || . scripts/wine-env.sh
   bridgecommand=(wine "$windows/nngs-bridge.exe")
   lineends=(sed -u 's/\r$//')
+  filename() { winepath -w "$workdir/$1" 2>/dev/null; }
   [ -e "$windows/vrdcom.dll" ] || { echo "missing: $windows/vrdcom.dll" >&2; exit 1; }
 fi
 for tool in "$gnugo" socat "${bridgecommand[@]}" "$build/nngs-local" "$build/nngs-engine-seat"; do
@@ -77,6 +84,7 @@ workdir=$(cd "$workdir" && pwd)
 # Files of an earlier game in the same folder would be taken for this
 # one's (a stale port file sends the bridge to a server that is gone).
 rm -f "$workdir"/{port,bridge.pid,bridge.status,bridge.out,bridge.err,games.log,program.sgf} \
+  "$workdir"/{bridge.log,bridge.sgf} \
   "$workdir"/{seat.log,server.log,gnugo.log,socat.log,engine-line,bridge-line}
 
 pids=()
@@ -176,7 +184,8 @@ fi
 (
   printf "$answers" |
     VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \
-      "$workdir" "${bridgecommand[@]}" 2> >("${lineends[@]}" | tee "$workdir/bridge.err" >&2)
+      "$workdir" "${bridgecommand[@]}" --log "$(filename bridge.log)" \
+      --sgf "$(filename bridge.sgf)" 2> >("${lineends[@]}" | tee "$workdir/bridge.err" >&2)
   echo $? >"$workdir/bridge.status"
 ) | "${lineends[@]}" | tee "$workdir/bridge.out" &
 bridge=$!

@@ -1,24 +1,55 @@
 #!/usr/bin/env bash
 # Installs, on Debian, what building, testing and running the bridge needs:
-# the compilers and CMake, GoogleTest and Google Benchmark, clang's
+# the compilers and CMake, GoogleTest, Google Benchmark and CLI11, clang's
 # sanitizer and fuzzer run-time, and for the local game GNU Go and socat;
 # then, through scripts/setup-windows.sh, the cross compilers and Wine for
-# the Windows builds.
+# the Windows builds.  When another program (an automatic update, say)
+# holds apt's lock, it waits for it, up to APT_LOCK_WAIT seconds (default
+# 300), and says so.
 set -euo pipefail
 
 packages=(build-essential cmake clang libclang-rt-dev libgtest-dev libbenchmark-dev
-          gnugo socat)
+          libcli11-dev gnugo socat)
+lockwait=${APT_LOCK_WAIT:-300}
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+# Runs apt-get with the arguments; while apt's or dpkg's lock is held by
+# another program, tries again every 5 seconds until lockwait has passed.
+aptget() {
+  local waited=0 output
+  while :; do
+    if output=$($sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1); then
+      return 0
+    fi
+    if ! grep -qE "Could not get lock|Unable to acquire|is another process using it" \
+        <<<"$output"; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    if ((waited >= lockwait)); then
+      printf '%s\n' "$output" >&2
+      echo "setup.sh: apt's lock was still held after ${lockwait} s; try again once the" \
+        "other installation (see: ps -C apt-get,apt,dpkg,unattended-upgr) has finished." >&2
+      return 1
+    fi
+    ((waited == 0)) && echo "Another program holds apt's lock (an automatic update?);" \
+      "waiting for it, up to ${lockwait} s..."
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  aptget update -qq
+  aptget install -y -qq "${missing[@]}"
 fi
 
 "$(dirname "$0")/setup-windows.sh"

@@ -69,7 +69,7 @@ bool sendall(Socket sock, const char* data, int length) {
   return true;
 }
 
-bool greetingcomplete(const ServerReply& reply, const void*) {
+bool greetingcomplete(const ServerReply& reply, void*) {
   return strstr(reply.text, "Login:") != nullptr;
 }
 
@@ -102,7 +102,7 @@ void addpiece(ServerReply* reply, const char* piece) {
 }  // namespace
 
 GatherResult gatherreply(Socket sock, ServerReply* reply, ReplyComplete complete,
-                         const void* context, int waitms) {
+                         void* context, int waitms) {
   memset(reply, 0, sizeof *reply);
   bool first = true;
   for (;;) {
@@ -149,6 +149,22 @@ void reportsilentserver(int waitms) {
     platform::printline("The server did not answer within %d milliseconds.", waitms);
 }
 
+bool findserver(const char* servername, uint32_t* hostaddress) {
+  char reason[256];
+  if (platform::resolvehost(servername, hostaddress, reason, sizeof reason))
+    return true;
+  // A name too long for the message buffer is cut, and "..." shows it.
+  char message[256];
+  int length = snprintf(message, sizeof message, "can't find %s", servername);
+  if (length >= static_cast<int>(sizeof message))
+    memcpy(message + sizeof message - 4, "...", 4);
+  // The error printer's form, with the resolver's reason in the place of
+  // errno's, which the resolver need not set.
+  platform::printerrorreason(message, reason);
+  platform::printnotice("(Check the server name for a typo, and that this machine is online.)");
+  return false;
+}
+
 ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, int waitms) {
   // Visible before the name look-up and the connection, which may block.
   platform::printplain("Initializing SOCKET...");
@@ -161,13 +177,7 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
   }
 
   uint32_t hostaddress = 0;
-  if (!platform::resolvehost(servername, &hostaddress)) {
-    // A name too long for the message buffer is cut, and "..." shows it.
-    char message[256];
-    int length = snprintf(message, sizeof message, "can't find %s", servername);
-    if (length >= static_cast<int>(sizeof message))
-      memcpy(message + sizeof message - 4, "...", 4);
-    platform::printerror(message);
+  if (!findserver(servername, &hostaddress)) {
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
     return kConnectNameNotFound;
@@ -175,17 +185,22 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
 
   platform::SocketAddress4 address;
   makeserveraddress(hostaddress, port, &address);
+  // On one line: where it tried to connect, and why that failed.
+  char where[320];
+  snprintf(where, sizeof where, "fail to connect to server socket: %.250s port %d", servername,
+           port);
   if (port < 1 || port > 65535) {
     // Never cut to 16 bits: 70000 would reach port 4464.
-    char reason[64];
-    snprintf(reason, sizeof reason, "the port %d is not within 1 to 65535", port);
-    platform::printerrorreason("fail to connect to server socket\n", reason);
+    platform::printerrorreason(where, "the port is not within 1 to 65535");
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
     return kConnectFailed;
   }
   if (platform::connectsocket(s, address) != 0) {
-    platform::printerror("fail to connect to server socket\n");
+    char reason[256];
+    platform::lastsocketerror(reason, sizeof reason);
+    platform::printerrorreason(where, reason);
+    platform::printnotice("(Is the server running there, and is %d its port?)", port);
     platform::closesocket(s);
     platform::cleanupsocketlibrary();
     return kConnectFailed;

@@ -42,8 +42,9 @@ struct ServerReply {
   char head[12];                  // its first 11 bytes, kept when the text is not
 };
 
-// Whether a reply is complete, by what it must end with.
-typedef bool (*ReplyComplete)(const ServerReply& reply, const void* context);
+// Whether a reply is complete, by what it must end with; called after
+// each piece, and may note what it saw in `context`.
+typedef bool (*ReplyComplete)(const ServerReply& reply, void* context);
 
 enum GatherResult {
   kGathered,           // complete, or the server paused for kMessageHoldMs
@@ -57,7 +58,7 @@ enum GatherResult {
 // kMessageHoldMs, until `complete` holds.  Each piece counts up to its
 // first NUL byte.
 GatherResult gatherreply(Socket sock, ServerReply* reply, ReplyComplete complete,
-                         const void* context, int waitms);
+                         void* context, int waitms);
 
 // Starts the socket library; prints "WSAStartup error \n" through the
 // error printer on failure.
@@ -67,12 +68,17 @@ bool startsockets();
 // in network byte order, the host address as stored, zeros.
 void makeserveraddress(uint32_t hostaddress, int32_t port, platform::SocketAddress4* address);
 
+// Resolves the server's name.  When it does not resolve, prints "can't
+// find <name>: " and the resolver's reason as one line on standard error,
+// and a line on what to check.
+bool findserver(const char* servername, uint32_t* hostaddress);
+
 // How connectserver ended.
 enum ConnectResult {
   kConnected = 0,
   kConnectNoSocket,      // "can't open socket" printed
-  kConnectNameNotFound,  // "can't find <name>" printed
-  kConnectFailed,        // "fail to connect to server socket" printed
+  kConnectNameNotFound,  // "can't find <name>: <reason>" printed
+  kConnectFailed,        // "fail to connect to server socket: <host> port <n>: <reason>" printed
   kConnectSilent,        // no greeting within the wait; a notice printed
   kConnectLost,          // the connection closed or failed before the login prompt; said so
   kConnectInterrupted,   // a stop signal arrived while waiting

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -114,10 +115,12 @@ TEST(ConnectServer, FailuresPrintTheirMessageAndCode) {
   struct Case {
     const char* name;
     int expected;
-    const char* message;  // then ": ", the error's description, "\n"
+    std::string message;  // then ": ", the reason, "\n" and a line on what to check
   } cases[] = {
       {"nosuchhost.invalid", kConnectNameNotFound, "can't find nosuchhost.invalid"},
-      {"127.0.0.1", kConnectFailed, "fail to connect to server socket\n"},
+      {"127.0.0.1", kConnectFailed,
+       "fail to connect to server socket: 127.0.0.1 port " +
+           std::to_string(nothinglistening.port())},
   };
   ASSERT_TRUE(startsockets());
   for (const Case& c : cases) {
@@ -128,9 +131,14 @@ TEST(ConnectServer, FailuresPrintTheirMessageAndCode) {
     });
     EXPECT_EQ(result, c.expected) << c.name;
     EXPECT_EQ(console.out, "Initializing SOCKET...") << c.name;
-    std::string prefix = std::string(c.message) + ": ";
+    std::string prefix = c.message + ": ";
     EXPECT_EQ(console.err.substr(0, prefix.size()), prefix) << c.name;
-    EXPECT_GT(console.err.size(), prefix.size() + 1) << "no error description";
+    // The reason is the resolver's or the connection's own, never errno's
+    // "Success"; then one line on what to check.
+    std::string reason = console.err.substr(prefix.size(), console.err.find('\n') - prefix.size());
+    EXPECT_FALSE(reason.empty()) << console.err;
+    EXPECT_EQ(std::string::npos, reason.find("Success")) << console.err;
+    EXPECT_EQ(2, std::count(console.err.begin(), console.err.end(), '\n')) << console.err;
     EXPECT_EQ(console.err.back(), '\n');
     EXPECT_EQ(sock, platform::kInvalidSocket) << c.name;
   }

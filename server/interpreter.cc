@@ -43,6 +43,10 @@ const char kDeclineTemplate[] = "9 %s declines your request for a match.";
 const char kBareDeclineTemplate[] = "%s declines your request for a match.";
 const char kEndTemplate[] = "9 {Game %d: %s vs %s :";
 const char kAdjourned[] = "has adjourned.";
+// A player's line before a counted game's end: name, rank, captures,
+// seconds left, byo-yomi stones, a flag, the komi and the handicap
+// ("22 bob  NR  1 2398 -1 T 6.5 0").
+const char kPlayerLineTemplate[] = "22 %s %s %d %d %d %s %s %d";
 
 // The start of the line after the one at `line`, or null at the end.
 const char* nextline(const char* line) {
@@ -229,6 +233,26 @@ bool readend(const char* line, GameEnd* end) {
   return true;
 }
 
+// The komi the server names in the players' lines, when it does.
+void readkomi(const char* message, char* komi, size_t size) {
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    if (!startswith(line, "22 "))
+      continue;
+    char name[64], rank[16], flag[8], value[16];
+    int32_t captures, seconds, byoyomi, handicap;
+    if (matchwhole(line, kPlayerLineTemplate,
+                   {textfield(name, sizeof name), textfield(rank, sizeof rank),
+                    numberfield(&captures), numberfield(&seconds), numberfield(&byoyomi),
+                    textfield(flag, sizeof flag), textfield(value, sizeof value),
+                    numberfield(&handicap)}) == nullptr)
+      continue;
+    if (strspn(value, "-0123456789.") == strlen(value) && value[0] != '\0') {
+      platform::copytext(komi, size, value);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int parsemessage(const char* message, ServerMessage* parsed) {
@@ -282,6 +306,8 @@ int parsemessage(const char* message, ServerMessage* parsed) {
 
   for (const char* line = message; line != nullptr; line = nextline(line))
     parsed->hasend = parsed->hasend || readend(line, &parsed->end);
+  if (parsed->hasend)
+    readkomi(message, parsed->end.komi, sizeof parsed->end.komi);
 
   if (ownlinesay(message, kResignMarker)) {
     for (const char* line = message; line != nullptr; line = nextline(line)) {

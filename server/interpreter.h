@@ -61,6 +61,7 @@ struct GameEnd {
   char loser;         // 'B' or 'W' for kResigns and kTime, else 0
   bool scored;        // the words end with both scores
   char whitescore[16], blackscore[16];  // as written, "7.5"
+  char komi[16];      // from the players' lines before a counted game's end ("6.5"); else empty
 };
 
 struct ServerMessage {

@@ -241,12 +241,16 @@ TEST(InterpreterTest, EndsOfTheGame) {
   EXPECT_TRUE(p.message.end.scored);
   EXPECT_STREQ("7.5", p.message.end.whitescore);
   EXPECT_STREQ("0.0", p.message.end.blackscore);
+  // The players' lines name the komi; the board's lines (also "22") do not
+  // pass for them.
+  EXPECT_STREQ("6.5", p.message.end.komi);
 
   p = parse(kResigned);
   ASSERT_EQ(kMessageResignation, p.result);
   EXPECT_STREQ("alice", p.message.resigner);
   EXPECT_EQ('W', p.message.end.loser);
   EXPECT_FALSE(p.message.end.scored);
+  EXPECT_STREQ("", p.message.end.komi);
 
   p = parse("9 {Game 3: alice vs bob : Black forfeits on time.}\r\n1 6\r\n");
   ASSERT_EQ(kMessageGameEnd, p.result);

@@ -13,6 +13,10 @@
 //   first reply a login prompt is not taken as a refusal: it may be the
 //   unread tail of a long greeting.  A reply that merely lacks a marker
 //   goes on.
+// - A guest login, which a typo in the account gives as readily as a
+//   wanted one, is told apart by the server's own words in its answer to
+//   the account, looked for in each piece as it comes (a long welcome
+//   may not fit the reply buffer whole).
 // - The password is read into the line buffer with room for its line
 //   feed, so a longer one is cut by the console reader (which says so)
 //   rather than refused by sendline; an account name too long for one
@@ -22,6 +26,7 @@
 #include <string.h>
 
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -48,19 +53,27 @@ bool showsrefusal(const ServerReply& reply, bool passwordsent) {
          (passwordsent && strstr(reply.text, "Login:") != nullptr);
 }
 
+// How the server welcomes a name it has no account for.
+bool showsguest(const ServerReply& reply) {
+  return strstr(reply.text, "This is a guest account.") != nullptr ||
+         strstr(reply.text, "is not a registered name.") != nullptr;
+}
+
 // The answer to the account line is whole once it asks for the password
 // or shows how the login went; the answer to the password, once it shows
-// how the login went.
-bool accountanswered(const ServerReply& reply, const void*) {
+// how the login went.  `seenguest` (a bool) notes a guest's welcome.
+bool accountanswered(const ServerReply& reply, void* seenguest) {
+  if (showsguest(reply))
+    *static_cast<bool*>(seenguest) = true;
   return asksforpassword(reply) || showssuccess(reply) || showsrefusal(reply, false);
 }
 
-bool passwordanswered(const ServerReply& reply, const void*) {
+bool passwordanswered(const ServerReply& reply, void*) {
   return showssuccess(reply) || showsrefusal(reply, true);
 }
 
 // The answer to a setting line ends with its prompt line.
-bool settinganswered(const ServerReply& reply, const void*) {
+bool settinganswered(const ServerReply& reply, void*) {
   return strstr(reply.text, "1 5\n") != nullptr || strstr(reply.text, "1 5\r\n") != nullptr;
 }
 
@@ -71,8 +84,9 @@ LoginResult refused() {
 
 // Reads one answer into `reply`.  A connection that closes or fails is
 // lost, unless what came before shows that the login was refused.
-LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, int waitms) {
-  switch (gatherreply(sock, reply, complete, nullptr, waitms)) {
+LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, int waitms,
+                      void* context = nullptr) {
+  switch (gatherreply(sock, reply, complete, context, waitms)) {
     case kGathered:
       return kLoginGoOn;
     case kGatherClosed:
@@ -91,9 +105,13 @@ LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, i
 
 }  // namespace
 
-LoginResult loginserver(Socket sock, const char* account, int waitms) {
+LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetails* details) {
   char line[kLineBufferSize];
   ServerReply reply;
+  LoginDetails none;
+  if (details == nullptr)
+    details = &none;
+  bool guest = false;
 
   platform::printplain("Login NNGS\n");
   if (strlen(account) > static_cast<size_t>(kLineTextMax)) {
@@ -103,19 +121,24 @@ LoginResult loginserver(Socket sock, const char* account, int waitms) {
     return kLoginRefused;
   }
   sendline(sock, account);
-  LoginResult result = readreply(sock, &reply, accountanswered, waitms);
+  LoginResult result = readreply(sock, &reply, accountanswered, waitms, &guest);
   if (result != kLoginGoOn)
     return result;
 
   bool passwordsent = false;
   if (asksforpassword(reply)) {
-    platform::printplain("Please input your password.\n");
-    // Room for the line feed: a longer password is cut, with a notice.
-    platform::ConsoleRead read = platform::readsecretline(line, sizeof line - 1);
-    if (read == platform::kConsoleInterrupted)
-      return kLoginInterrupted;
-    if (read == platform::kConsoleEnd)
-      return kLoginNoInput;
+    details->askedpassword = true;
+    if (details->password != nullptr) {
+      platform::copytext(line, sizeof line - 1, details->password);
+    } else {
+      platform::printplain("Please input your password.\n");
+      // Room for the line feed: a longer password is cut, with a notice.
+      platform::ConsoleRead read = platform::readsecretline(line, sizeof line - 1);
+      if (read == platform::kConsoleInterrupted)
+        return kLoginInterrupted;
+      if (read == platform::kConsoleEnd)
+        return kLoginNoInput;
+    }
     sendline(sock, line);
     passwordsent = true;
     result = readreply(sock, &reply, passwordanswered, waitms);
@@ -125,6 +148,13 @@ LoginResult loginserver(Socket sock, const char* account, int waitms) {
 
   if (showssuccess(reply)) {
     platform::printplain("Login Success!\n");
+    if (guest) {
+      details->guest = true;
+      platform::printnotice(
+          "Logged in as a guest: the server has no account named \"%s\", so the game will be "
+          "unrated.  If you meant a registered account, check its name.",
+          account);
+    }
     return kLoginGoOn;
   }
   if (showsrefusal(reply, passwordsent))

@@ -14,6 +14,13 @@ enum LoginResult {
   kLoginLost,         // the connection closed or failed; a line has said so
 };
 
+// What the caller gives the login beyond the account, and what it learns.
+struct LoginDetails {
+  const char* password = nullptr;  // given ahead; null: read from the console when asked
+  bool askedpassword = false;      // the server asked for a password
+  bool guest = false;              // the server took the account as a guest's
+};
+
 // Prints "Login NNGS\n", sends the account, answers a password prompt with
 // a password read from the console (without echo on a terminal) and prints
 // "Login Success!\n" when the reply shows success.  A reply without success
@@ -22,8 +29,12 @@ enum LoginResult {
 // reply that merely lacks a marker gives kLoginGoOn.  Each reply is
 // gathered until it shows a marker or the server pauses, so that a marker
 // cut in two by TCP is found whole; its first piece is awaited at most
-// `waitms` (one notice line, kLoginSilent).
-LoginResult loginserver(Socket sock, const char* account, int waitms = kServerReplyWaitMs);
+// `waitms` (one notice line, kLoginSilent).  With a password in
+// `details`, the server's prompt for it is answered with that one,
+// without the console's prompt.  A guest login (the server does not know
+// the account) is named as such on standard error, with a warning.
+LoginResult loginserver(Socket sock, const char* account, int waitms = kServerReplyWaitMs,
+                        LoginDetails* details = nullptr);
 
 // Sends the five client-mode setting lines, each after the reply to the
 // line before (up to its prompt line, or until the server pauses).

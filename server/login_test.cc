@@ -107,7 +107,12 @@ struct LoginCase {
   std::string secondreply;
   LoginResult result;
   std::string printed;  // after "Login NNGS\n" and the password request
+  std::string notice = "";  // on standard error
 };
+
+const char kGuestNotice[] =
+    "Logged in as a guest: the server has no account named \"alice\", so the game will be "
+    "unrated.  If you meant a registered account, check its name.\n";
 
 TEST(LoginReplies, PromptsMarkersAndRefusals) {
   const LoginCase cases[] = {
@@ -138,7 +143,7 @@ TEST(LoginReplies, PromptsMarkersAndRefusals) {
       {"Password: at offset 3", "\r\n Password: ", false, "", "", kLoginGoOn, ""},
       {"Password: at offset 0 with #>", "Password: #> ", false, "", "", kLoginGoOn, kSuccess},
       {"guest: no password, #>", nngs::guestwelcome("alice"), false, "", "", kLoginGoOn,
-       kSuccess},
+       kSuccess, kGuestNotice},
       {"login prompt in the first reply (tail of a greeting)", "\r\nLogin: ", false, "", "",
        kLoginGoOn, ""},
       {"Invalid password in the first reply", "\r\nInvalid password!\r\n\r\nLogin: ", false,
@@ -162,13 +167,61 @@ TEST(LoginReplies, PromptsMarkersAndRefusals) {
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(console.out, "Login NNGS\n" + std::string(c.asks ? kAsked : "") + c.printed);
-    EXPECT_EQ(console.err, "");
+    EXPECT_EQ(console.err, c.notice);
     sendline(casesock, "fence");
     EXPECT_TRUE(caseserver.waitreceived("fence\n", kTestWaitMs));
     EXPECT_EQ(caseserver.received(),
               "alice\n" + (c.asks ? c.password + "\n" : std::string()) + "fence\n");
     EXPECT_TRUE(caseserver.failures().empty());
     closeserver(casesock);
+  }
+}
+
+// A password given ahead answers the server's prompt without the
+// console's; the details tell whether the server asked, and whether it
+// took the account as a guest's, even when its welcome is too long for
+// the reply buffer and comes in pieces.
+TEST(LoginReplies, GivenPasswordAndGuestDetails) {
+  const std::string longguest =
+      nngs::guestwelcome("alice").substr(0, 200) + std::string(3000, '.') + "\r\n#> ";
+  const struct {
+    const char* name;
+    std::string firstreply;
+    bool asks;
+    std::string printed;
+    bool guest;
+  } cases[] = {
+      {"registered", nngs::kPasswordPrompt, true, kSuccess, false},
+      {"guest, long welcome", longguest, false, kSuccess, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    size_t cut = c.firstreply.size() > 900 ? 900 : c.firstreply.size() / 2;
+    server.scriptgreeting().expect("alice\n").send(c.firstreply.substr(0, cut)).pause(30).send(
+        c.firstreply.substr(cut));
+    if (c.asks)
+      server.sendafter("secret\n", nngs::kMotd);
+    Socket sock = platform::kInvalidSocket;
+    capture([&] {
+      ASSERT_EQ(connectserver("127.0.0.1", server.port(), &sock, kTestWaitMs), kConnected);
+    });
+    LoginDetails details;
+    details.password = "secret";
+    LoginResult result = kLoginInterrupted;
+    Console console;
+    {
+      StdinPipe input("");  // nothing is read from the console
+      console = capture([&] { result = loginserver(sock, "alice", kTestWaitMs, &details); });
+    }
+    EXPECT_EQ(result, kLoginGoOn);
+    EXPECT_EQ(console.out, "Login NNGS\n" + c.printed);
+    EXPECT_EQ(c.asks, details.askedpassword);
+    EXPECT_EQ(c.guest, details.guest);
+    EXPECT_EQ(console.err, c.guest ? kGuestNotice : "");
+    EXPECT_TRUE(server.waitdone(kTestWaitMs));
+    EXPECT_TRUE(server.failures().empty());
+    closeserver(sock);
   }
 }
 

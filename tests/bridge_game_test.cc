@@ -294,42 +294,39 @@ TEST_F(BridgeGame, PortTexts) {
           << bridge.output();
     } else {
       int port = atoi(c.port.c_str());
-      EXPECT_EQ("fail to connect to server socket\n: the port " + std::to_string(port) +
-                    " is not within 1 to 65535\n",
+      EXPECT_EQ("fail to connect to server socket: 127.0.0.1 port " + std::to_string(port) +
+                    ": the port is not within 1 to 65535\n",
                 bridge.errors());
     }
   }
 }
 
-TEST_F(BridgeGame, ConnectionFailures) {
+// A refused connection: one line with where and why, and one on what to
+// check.
+TEST_F(BridgeGame, ConnectionRefused) {
   RefusingPort refusing;
-  const struct {
-    std::string port;
-    int code;
-  } cases[] = {
-      {std::to_string(refusing.port()), -4},
-      {" ", -4},  // a blank is not empty: port 0
-  };
-  for (const auto& c : cases) {
-    BridgeProcess::Options o;
-    o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
-    BridgeProcess bridge(o);
-    bridge.type("127.0.0.1\n" + c.port + "\nalice\n2\n1\n\n");
-    EXPECT_EQ(exitstatus(c.code), bridge.waitexit()) << c.port;
-    EXPECT_TRUE(bridge.waitforoutput("starts!\nInitializing SOCKET...", 0)) << bridge.output();
-    EXPECT_EQ(0u, bridge.errors().find("fail to connect to server socket\n: ")) << bridge.errors();
-  }
+  BridgeProcess::Options o;
+  o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder()};
+  BridgeProcess bridge(o);
+  bridge.type("127.0.0.1\n" + std::to_string(refusing.port()) + "\nalice\n2\n1\n\n");
+  EXPECT_EQ(exitstatus(-4), bridge.waitexit());
+  EXPECT_TRUE(bridge.waitforoutput("starts!\nInitializing SOCKET...", 0)) << bridge.output();
+  std::string port = std::to_string(refusing.port());
+  EXPECT_EQ("fail to connect to server socket: 127.0.0.1 port " + port +
+                ": Connection refused\n(Is the server running there, and is " + port +
+                " its port?)\n",
+            bridge.errors());
 }
 
 // The socket cannot be created when the process may open no more files.
 TEST_F(BridgeGame, SocketCannotBeCreated) {
   BridgeProcess::Options o;
-  // Standard input, output and error, and the COM port the link library
-  // holds open: no room for a socket.
+  // Standard input, output and error, the run's log, and the COM port the
+  // link library holds open: no room for a socket.
   // (A leak check at exit would need files too.)
   o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_DEVICE=/dev/null",
            "ASAN_OPTIONS=detect_leaks=0"};
-  o.openfileslimit = 4;
+  o.openfileslimit = 5;
   BridgeProcess bridge(o);
   bridge.type("127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n2\n1\n\n");
   EXPECT_EQ(exitstatus(-2), bridge.waitexit());

@@ -11,40 +11,9 @@
 #include <vector>
 
 #include "tests/harness/bridge_process.h"
+#include "tests/harness/dialog_texts.h"
 
 namespace {
-
-const char kServerPrompts[] =
-    "VRD go-communication test\n"
-    "****** NNGS Server Configuration ******\n"
-    "Please input NNGS Server Name ---"
-    "Please input NNGS Port Number(Default:9696) ---"
-    "Please input your account of NNGS.\n";
-const char kStylePrompts[] =
-    "\n****** NNGS Match Configuration ******\n"
-    "Please chose match style.\n"
-    "1: COM PORT PROGRAM is BLACK and NNGS opponent is WHITE\n"
-    "   (I log in the NNGS and send the match request)\n"
-    "2: COM PORT PROGRAM is WHITE and NNGS opponent is BLACK\n"
-    "   (I log in the NNGS and wait for the match request)\n";
-const char kRequestPrompts[] =
-    "Please input Opponent User Name of NNGS\n"
-    "Please input the Time.(Default: 40)\n"
-    "Please input Byo-Yomi.(Default: 0)\n";
-const char kComPrompts[] =
-    "****** COM PORT Configuration ******\n"
-    "Please input the number of COM PORT: ";
-const char kStartWhite[] =
-    "Initializing com port....OK\n\n"
-    "****** Communication Start with COM PORT Program ******\n"
-    "Please set up the COM PORT program as WHITE\n"
-    "After the program starts communication, please hit Enter key!\n";
-const char kStartBlack[] =
-    "Initializing com port....OK\n\n"
-    "****** Communication Start with COM PORT Program ******\n"
-    "Please set up the COM PORT program as BLACK\n"
-    "After you hit Enter key, please let the program start communication!\n";
-const char kGameStarts[] = "Communication with the COM PORT program starts!\n";
 
 class BridgeStartup : public testing::Test {
  protected:
@@ -60,7 +29,7 @@ class BridgeStartup : public testing::Test {
   // checks the keyboard while the program's first move is awaited; null
   // when it does not get there.
   std::unique_ptr<BridgeProcess> startonterminal() {
-    BridgeProcess::Options o = options();
+    BridgeProcess::Options o = options({"FAKE_VRDCOM_LOG_MODES=1"});
     o.terminal = true;
     std::unique_ptr<BridgeProcess> bridge(new BridgeProcess(o));
     bridge->type("h\n\nalice\n1\nrival\n\n\n1\n1\n");

@@ -39,8 +39,25 @@ std::vector<std::string> servermoves(const std::string& log) {
   return moves;
 }
 
-// The moves of GNU Go's own record of the game: ";B[pd]" is Q16, "[]" or
-// "[tt]" a pass.
+// The server's result: "game 1 result W+7.5 (W 7.5 B 0.0)" gives "W+7.5".
+std::string serverresult(const std::string& log) {
+  size_t at = log.find(" result ");
+  if (at == std::string::npos)
+    return "";
+  at += 8;
+  return log.substr(at, log.find_first_of(" \n", at) - at);
+}
+
+// The value of the root property `name` ("RE") of an SGF text.
+std::string property(const std::string& sgf, const std::string& name) {
+  size_t at = sgf.find(name + "[");
+  if (at == std::string::npos)
+    return "";
+  at += name.size() + 1;
+  return sgf.substr(at, sgf.find(']', at) - at);
+}
+
+// The moves of a game record: ";B[pd]" is Q16, "[]" or "[tt]" a pass.
 std::vector<std::string> recordmoves(const std::string& sgf) {
   std::vector<std::string> moves;
   for (size_t i = 0; (i = sgf.find(';', i)) != std::string::npos; ++i) {
@@ -107,6 +124,20 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
   if (program.size() == server.size() + 1 && program.back().substr(2) == "Pass")
     program.pop_back();
   EXPECT_EQ(server, program);
+
+  // The bridge's own record of the game: the server's moves, both passes
+  // of a counted end included, its result, and the players and komi it
+  // named.
+  std::string sgf = readfile(folder.file("bridge.sgf"));
+  EXPECT_EQ(server, recordmoves(sgf)) << sgf;
+  EXPECT_EQ(serverresult(log), property(sgf, "RE")) << sgf;
+  bool blackprogram = GetParam() == 1;
+  EXPECT_EQ(blackprogram ? "alice" : "bob", property(sgf, "PB"));
+  EXPECT_EQ(blackprogram ? "bob" : "alice", property(sgf, "PW"));
+  EXPECT_EQ("2400", property(sgf, "TM"));
+  if (counted) {
+    EXPECT_EQ("6.5", property(sgf, "KM"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Style, WholeGame, testing::Values(1, 2));

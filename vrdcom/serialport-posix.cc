@@ -3,10 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,6 +57,24 @@ bool speedcode(int baud, speed_t* code) {
   return false;
 }
 
+// What to do when the system refuses to open `path` for lack of
+// permission: join the group the device belongs to (dialout, unless it
+// names another).  Written into `advice`, to follow the system's reason.
+void permissionadvice(const char* path, char* advice, size_t size) {
+  // Serial devices belong to a group (dialout on Debian) whose members may
+  // use them; name the device's own.
+  const char* group = "dialout";
+  struct stat device;
+  const struct group* owner = nullptr;
+  if (stat(path, &device) == 0 && (owner = getgrgid(device.st_gid)) != nullptr &&
+      owner->gr_gid != 0)
+    group = owner->gr_name;
+  snprintf(advice, size,
+           ". The device belongs to the group %s: join it with \"sudo usermod -aG %s $USER\" "
+           "and log in again",
+           group, group);
+}
+
 }  // namespace
 
 bool systemcomdevice(int comport, char* path, size_t size) {
@@ -90,7 +110,11 @@ bool SerialPort::open(const char* path, int baud, char* error, size_t errorsize)
   // reads never block: poll does the waiting.
   int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    snprintf(error, errorsize, "cannot open %s: %s", path, strerror(errno));
+    int failure = errno;
+    int length = snprintf(error, errorsize, "cannot open %s: %s", path, strerror(failure));
+    if ((failure == EACCES || failure == EPERM) && length > 0 &&
+        static_cast<size_t>(length) < errorsize)
+      permissionadvice(path, error + length, errorsize - static_cast<size_t>(length));
     return false;
   }
   auto saved = std::make_unique<Settings>();

@@ -2,15 +2,67 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace {
+
+// A device the user may not open: the message names the group that may,
+// and how to join it.  Run as a user who is not in that group (here the
+// tests run as root, who may open anything, so a child takes another
+// user's identity).
+TEST(SerialPortOpen, PermissionDeniedNamesTheGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to open the device as another user";
+  char folder[] = "/tmp/serialpermXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  chmod(folder, 0755);
+  std::string device = std::string(folder) + "/ttyS9";
+  int fd = open(device.c_str(), O_CREAT | O_WRONLY, 0660);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ASSERT_EQ(0, chown(device.c_str(), 0, 20));  // root:dialout, as a serial port is
+  int channel[2];
+  ASSERT_EQ(0, pipe(channel));
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    char error[512] = "";
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(2);
+    SerialPort port;
+    bool opened = port.open(device.c_str(), kDefaultBaud, error, sizeof error);
+    if (write(channel[1], error, strlen(error)) < 0)
+      _exit(3);
+    _exit(opened ? 1 : 0);
+  }
+  close(channel[1]);
+  char error[512] = "";
+  ssize_t n = read(channel[0], error, sizeof error - 1);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  unlink(device.c_str());
+  rmdir(folder);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status));
+  ASSERT_GT(n, 0);
+  struct group* dialout = getgrgid(20);
+  std::string name = dialout != nullptr ? dialout->gr_name : "dialout";
+  EXPECT_EQ("cannot open " + device + ": Permission denied. The device belongs to the group " +
+                name + ": join it with \"sudo usermod -aG " + name + " $USER\" and log in again",
+            std::string(error, static_cast<size_t>(n)));
+}
 
 TEST(ComDevice, NumberMapsToTheSystemsSerialPortUnlessOverridden) {
   unsetenv("VRDCOM_COM1");

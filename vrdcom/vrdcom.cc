@@ -56,8 +56,11 @@ extern "C" int32_t initcom(int32_t comport) {
   line.close();
   char device[512];
   if (!comdevice(comport, device, sizeof device)) {
-    fprintf(stderr, "vrdcom: COM%d: no such port (or its VRDCOM_COM%d is too long)\n",
-            comport, comport);
+    if (comport < 1)
+      fprintf(stderr, "vrdcom: COM%d: no such port; COM ports are numbered from 1\n", comport);
+    else
+      fprintf(stderr, "vrdcom: COM%d: its VRDCOM_COM%d names a path too long\n", comport,
+              comport);
     return 0;
   }
   int baud = kDefaultBaud;

@@ -266,7 +266,7 @@ TEST(LinkInitcom, FailureIsExplainedOnOneLineOfStandardError) {
       {"no such device", 7, "/nonexistent/tty", nullptr, "/nonexistent/tty"},
       {"not a terminal", 7, "/dev/null", nullptr, "not a serial port"},
       {"unknown speed", 7, program.path(), "12345", "VRDCOM_BAUD=12345"},
-      {"no port 0", 0, nullptr, nullptr, "COM0"},
+      {"no port 0", 0, nullptr, nullptr, "COM0: no such port; COM ports are numbered from 1"},
   };
   for (const Case& c : cases) {
     if (c.device != nullptr)

@@ -8,9 +8,13 @@
 //   FAKE_VRDCOM_LOG       file to which every call is appended, one line each:
 //                         "initcom 3", "newgame 2", "sendxy 4 16",
 //                         "receivexy 4 16" (only calls that hand out a move),
-//                         "closecom"; when standard input is a terminal,
-//                         closecom adds its modes: "closecom echo=1 icanon=1"
-//                         (POSIX only)
+//                         "closecom"
+//   FAKE_VRDCOM_LOG_MODES when set, closecom also logs the modes of the
+//                         terminal on standard input: "closecom echo=1
+//                         icanon=1" ("closecom no-terminal" without one;
+//                         POSIX only).  Only on request: whether a test's
+//                         standard input is a terminal depends on how the
+//                         tests were started
 //   FAKE_VRDCOM_MOVES     the moves receivexy hands out, in order, as "x,y"
 //                         separated by blanks; once they are used up it
 //                         returns 0 for ever
@@ -150,10 +154,12 @@ VRDCOM_EXPORT int32_t closecom(void) {
     script.device = nullptr;
   }
   long echo, icanon;
-  if (fakelink::terminalmodes(&echo, &icanon))
+  if (getenv("FAKE_VRDCOM_LOG_MODES") == nullptr)
+    logcall("closecom");
+  else if (fakelink::terminalmodes(&echo, &icanon))
     logcall("closecom echo=%ld icanon=%ld", echo, icanon);
   else
-    logcall("closecom");
+    logcall("closecom no-terminal");
   return 1;
 }
 

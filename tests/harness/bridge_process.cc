@@ -34,7 +34,18 @@ BridgeProcess::BridgeProcess(const Options& options) : terminal_(options.termina
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     env.push_back(*e);
-  for (const std::string& e : options.env) {
+  std::vector<std::string> added = options.env;
+  bool ownstate = true;
+  for (const std::string& e : added)
+    ownstate = ownstate && e.compare(0, 15, "XDG_STATE_HOME=") != 0;
+  if (ownstate) {
+    char pattern[] = "/tmp/bridgerecordXXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+      abort();
+    recordfolder_ = pattern;
+    added.push_back("XDG_STATE_HOME=" + recordfolder_);
+  }
+  for (const std::string& e : added) {
     std::string name = e.substr(0, e.find('=') + 1);
     for (auto it = env.begin(); it != env.end();) {
       if (it->compare(0, name.size(), name) == 0)
@@ -112,6 +123,11 @@ BridgeProcess::~BridgeProcess() {
     close(output_);
   if (errors_ >= 0)
     close(errors_);
+  if (!recordfolder_.empty()) {
+    std::string command = "rm -rf '" + recordfolder_ + "'";
+    if (system(command.c_str()) != 0) {
+    }
+  }
 }
 
 void BridgeProcess::readloop() {

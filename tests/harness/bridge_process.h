@@ -15,7 +15,7 @@ class BridgeProcess {
  public:
   struct Options {
     std::string binary;                // the program to run
-    std::vector<std::string> args;     // its arguments (for wine: the .exe)
+    std::vector<std::string> args;     // its arguments (for wine: the .exe first)
     std::string folder;                // its working folder; empty: ours
     std::vector<std::string> env;      // NAME=VALUE, added to the environment
     bool terminal = false;             // console on a pseudo-terminal
@@ -30,6 +30,11 @@ class BridgeProcess {
   // Ends the console input (pipe mode: closes the pipe; terminal: sends
   // the end-of-file character).
   void endinput();
+
+  // The folder of the run's log and game record when the options name no
+  // XDG_STATE_HOME of their own: one of the process's own, removed with it,
+  // so that tests leave nothing in the home folder.
+  const std::string& recordfolder() const { return recordfolder_; }
 
   // Pipe mode: stops reading standard output and closes our end of it, as
   // a console reader that goes away (a pager that is quit) does.
@@ -58,6 +63,7 @@ class BridgeProcess {
  private:
   void readloop();
 
+  std::string recordfolder_;  // XDG_STATE_HOME's, when ours
   pid_t pid_ = -1;
   int input_ = -1;     // our end of the child's standard input
   int output_ = -1;    // our end of standard output (the terminal's master)

@@ -1,0 +1,299 @@
+// The record of a run.
+//
+// The SGF file is written whole (to a temporary file put in its place in
+// one step) when the game starts, when a resumed game goes back a move and
+// when the result comes; each move in between is added in place of the
+// closing parenthesis, which it writes again behind itself.  So the file
+// is a whole game record after every move, and a move costs one small
+// write to the file kept open, and no allocation.
+#include "driver/gamerecord.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <string.h>
+
+#include "driver/gameresult.h"
+#include "driver/gamestate.h"
+#include "link/coordinates.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+// Moves per line of the SGF file, for a person who reads it.
+const int kMovesPerLine = 10;
+
+// Copies `text` into `out` as one line: line ends shown as "\n" (carriage
+// returns dropped), other control bytes and bytes beyond ASCII as "\xHH";
+// line ends at its end dropped.
+void escapeline(const char* text, char* out, size_t size) {
+  size_t end = strlen(text);
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+    --end;
+  size_t length = 0;
+  for (size_t i = 0; i < end && length + 5 < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r')
+      continue;
+    if (c == '\n') {
+      out[length++] = '\\';
+      out[length++] = 'n';
+    } else if (c < 0x20 || c >= 0x7f) {
+      length += static_cast<size_t>(snprintf(out + length, size - length, "\\x%02x", c));
+    } else {
+      out[length++] = static_cast<char>(c);
+    }
+  }
+  out[length] = '\0';
+}
+
+}  // namespace
+
+GameRecord::GameRecord()
+    : log_(nullptr),
+      logfailed_(false),
+      sgf_(nullptr),
+      started_(false),
+      sgffailed_(false),
+      counting_(false),
+      movecount_(0),
+      sgftail_(0) {
+  logpath_[0] = '\0';
+  sgfpath_[0] = '\0';
+  memset(&root_, 0, sizeof root_);
+  root_.size = 19;
+  root_.mainseconds = -1;
+  root_.byoyomiminutes = -1;
+}
+
+GameRecord::~GameRecord() {
+  if (log_ != nullptr)
+    fclose(log_);
+  if (sgf_ != nullptr)
+    fclose(sgf_);
+}
+
+bool GameRecord::openlog(const char* path, char* reason, size_t size) {
+  if (!platform::makefolderfor(path, reason, size))
+    return false;
+  log_ = fopen(path, "a");
+  if (log_ == nullptr) {
+    snprintf(reason, size, "cannot write %s: %s", path, strerror(errno));
+    return false;
+  }
+  platform::copytext(logpath_, sizeof logpath_, path);
+  return true;
+}
+
+void GameRecord::setsgfpath(const char* path) {
+  platform::copytext(sgfpath_, sizeof sgfpath_, path);
+}
+
+void GameRecord::setplace(const char* server, int32_t port) {
+  snprintf(root_.place, sizeof root_.place, "%.250s port %d", server, port);
+}
+
+void GameRecord::setapplication(const char* name) {
+  platform::copytext(root_.application, sizeof root_.application, name);
+}
+
+void GameRecord::line(const char* kind, const char* text) {
+  if (log_ == nullptr)
+    return;
+  char stamp[32];
+  platform::localtimestamp(platform::kStampLine, stamp, sizeof stamp);
+  char escaped[4 * 1024 + 64];
+  escapeline(text, escaped, sizeof escaped);
+  fprintf(log_, "%s %-12s %s\n", stamp, kind, escaped);
+  if (fflush(log_) != 0 && !logfailed_) {
+    logfailed_ = true;
+    platform::printnotice("The log %s cannot be written: %s.", logpath_, strerror(errno));
+  }
+}
+
+void GameRecord::note(const char* format, ...) {
+  if (log_ == nullptr)
+    return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  line("note", text);
+}
+
+void GameRecord::prompt(const char* text) { line("prompt", text); }
+
+void GameRecord::answer(const char* text) { line("answer", text); }
+
+void GameRecord::secretanswer() { line("answer", "(the password; not recorded)"); }
+
+void GameRecord::setting(const char* name, const char* value, const char* source) {
+  char text[512];
+  snprintf(text, sizeof text, "%s = %.300s (%s)", name, value, source);
+  line("setting", text);
+}
+
+void GameRecord::servermessage(const char* message) { line("server", message); }
+
+void GameRecord::toserver(const char* text) { line("to server", text); }
+
+void GameRecord::toprogram(int32_t x, int32_t y) {
+  char move[12], text[64];
+  xytomove(x, y, move, sizeof move);
+  snprintf(text, sizeof text, "%s (%d, %d)", move, x, y);
+  line("to program", text);
+}
+
+void GameRecord::fromprogram(int32_t x, int32_t y) {
+  char move[12], text[64];
+  xytomove(x, y, move, sizeof move);
+  snprintf(text, sizeof text, "%s (%d, %d)", move, x, y);
+  line("from program", text);
+}
+
+void GameRecord::end(int code) {
+  char text[64];
+  snprintf(text, sizeof text, "exit code %d (status %d)", code, code & 0xFF);
+  line("end", text);
+}
+
+void GameRecord::terms(int32_t size, int32_t byoyomiminutes) {
+  if (size > 0)
+    root_.size = size;
+  root_.byoyomiminutes = byoyomiminutes;
+}
+
+void GameRecord::gamestart(const GameState& game) {
+  platform::copytext(root_.blackname, sizeof root_.blackname, game.blackname);
+  platform::copytext(root_.whitename, sizeof root_.whitename, game.whitename);
+  root_.programcolour = game.mycolor[0] == 'B' ? 'B' : 'W';
+  root_.mainseconds = game.whitetime > game.blacktime ? game.whitetime : game.blacktime;
+  platform::localtimestamp(platform::kStampDate, root_.date, sizeof root_.date);
+  started_ = true;
+  counting_ = false;
+  movecount_ = 0;
+  if (sgfpath_[0] == '\0')
+    return;
+  char reason[512];
+  if (!platform::makefolderfor(sgfpath_, reason, sizeof reason)) {
+    sgffailed(reason);
+    return;
+  }
+  writesgf();
+  note("The game record is %s.", sgfpath_);
+}
+
+void GameRecord::move(const ServerMove& move) {
+  if (!started_)
+    return;
+  if (move.number < 0 || move.number >= kMaxMoves) {
+    note("Move %d (%s) is not in the game record.", move.number, move.text);
+    return;
+  }
+  Move m;
+  m.colour = move.color == 'W' ? 'W' : 'B';
+  platform::copytext(m.text, sizeof m.text, move.text);
+  counting_ = false;
+  if (move.number < movecount_) {
+    // The game came back at an earlier move: it goes on from there.
+    movecount_ = move.number;
+    moves_[movecount_++] = m;
+    writesgf();
+    return;
+  }
+  if (move.number > movecount_)
+    note("Move %d comes after %d moves: the record misses some.", move.number, movecount_);
+  moves_[movecount_++] = m;
+  appendsgf(m);
+}
+
+void GameRecord::counting(char colour) {
+  if (!started_ || counting_ || movecount_ >= kMaxMoves)
+    return;
+  counting_ = true;
+  Move pass;
+  pass.colour = colour == 'W' ? 'W' : 'B';
+  platform::copytext(pass.text, sizeof pass.text, "Pass");
+  moves_[movecount_++] = pass;
+  appendsgf(pass);
+}
+
+void GameRecord::result(const GameEnd& end) {
+  resultcode(end, root_.result, sizeof root_.result);
+  platform::copytext(root_.resultwords, sizeof root_.resultwords, end.words);
+  if (end.komi[0] != '\0')
+    platform::copytext(root_.komi, sizeof root_.komi, end.komi);
+  char text[256];
+  snprintf(text, sizeof text, "%s (%s)", root_.result, end.words);
+  line("result", text);
+  if (started_)
+    writesgf();
+}
+
+void GameRecord::sgffailed(const char* what) {
+  if (sgffailed_)
+    return;
+  sgffailed_ = true;
+  platform::printnotice("The game record %s cannot be written: %s.", sgfpath_, what);
+  note("The game record %s cannot be written: %s.", sgfpath_, what);
+}
+
+void GameRecord::writesgf() {
+  if (sgfpath_[0] == '\0' || sgffailed_)
+    return;
+  char temporary[kPathSize + 8];
+  snprintf(temporary, sizeof temporary, "%s.tmp", sgfpath_);
+  FILE* file = fopen(temporary, "wb");
+  if (file == nullptr) {
+    sgffailed(strerror(errno));
+    return;
+  }
+  char root[2048];
+  size_t length = sgfroot(root_, root, sizeof root);
+  bool ok = fwrite(root, 1, length, file) == length;
+  long tail = static_cast<long>(length);
+  for (int i = 0; i < movecount_ && ok; ++i) {
+    char node[16];
+    if (!sgfmove(moves_[i].colour, moves_[i].text, root_.size, node, sizeof node))
+      continue;
+    if ((i + 1) % kMovesPerLine == 0)
+      platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
+    size_t nodelength = strlen(node);
+    ok = fwrite(node, 1, nodelength, file) == nodelength;
+    tail += static_cast<long>(nodelength);
+  }
+  ok = ok && fputs(")\n", file) >= 0;
+  ok = fflush(file) == 0 && ok;
+  if (!ok || !platform::replacefile(temporary, sgfpath_)) {
+    fclose(file);
+    sgffailed(strerror(errno));
+    return;
+  }
+  // The new file, now in its place, takes the moves that follow.
+  if (sgf_ != nullptr)
+    fclose(sgf_);
+  sgf_ = file;
+  sgftail_ = tail;
+}
+
+void GameRecord::appendsgf(const Move& move) {
+  if (sgf_ == nullptr || sgffailed_)
+    return;
+  char node[24];
+  if (!sgfmove(move.colour, move.text, root_.size, node, sizeof node)) {
+    note("Move %s is no point of the board; it is not in the game record.", move.text);
+    return;
+  }
+  if (movecount_ % kMovesPerLine == 0)
+    platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
+  platform::copytext(node + strlen(node), sizeof node - strlen(node), ")\n");
+  size_t length = strlen(node);
+  bool ok = fseek(sgf_, sgftail_, SEEK_SET) == 0 && fwrite(node, 1, length, sgf_) == length &&
+            fflush(sgf_) == 0;
+  if (!ok) {
+    sgffailed(strerror(errno));
+    return;
+  }
+  sgftail_ += static_cast<long>(length) - 2;
+}

@@ -1,0 +1,98 @@
+// The record of a run: a log file with one time-stamped line for each
+// prompt and answer (the password never), each setting given ahead, each
+// server message, each move to and from the program and the run's end
+// with its exit code; and an SGF file of the relayed game, written as the
+// game goes, so that a run cut off still leaves the moves so far.
+//
+// Both are optional: a record whose files are not open does nothing.
+// What goes wrong with a file after the start is said once on standard
+// error; the run goes on without it.
+#ifndef DRIVER_GAMERECORD_H_
+#define DRIVER_GAMERECORD_H_
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "driver/sgf.h"
+#include "platform/console.h"
+#include "server/interpreter.h"
+
+struct GameState;
+
+class GameRecord {
+ public:
+  // The longest game kept; later moves are left out, with a note.
+  static const int kMaxMoves = 1024;
+  static const size_t kPathSize = 4096;
+
+  GameRecord();
+  ~GameRecord();
+  GameRecord(const GameRecord&) = delete;
+  GameRecord& operator=(const GameRecord&) = delete;
+
+  // Opens the log at `path`, making its folder; false with the reason.
+  bool openlog(const char* path, char* reason, size_t size);
+  // Where the game's SGF goes once the game starts (its folder is made
+  // then); empty: no SGF.
+  void setsgfpath(const char* path);
+  // What the SGF names as the place, and as the program that wrote it.
+  void setplace(const char* server, int32_t port);
+  void setapplication(const char* name);
+  const char* logpath() const { return logpath_; }
+  const char* sgfpath() const { return sgfpath_; }
+
+  // ---- The log.
+  void note(const char* format, ...) BRIDGE_PRINTF(2, 3);
+  void prompt(const char* text);
+  void answer(const char* text);
+  void secretanswer();
+  void setting(const char* name, const char* value, const char* source);
+  void servermessage(const char* message);
+  void toserver(const char* line);
+  void toprogram(int32_t x, int32_t y);
+  void fromprogram(int32_t x, int32_t y);
+  void end(int code);
+
+  // ---- The game, for the SGF (and a line in the log each).
+  // The terms the game was agreed on: our request's, or the request we
+  // accepted.  A negative value is unknown.
+  void terms(int32_t size, int32_t byoyomiminutes);
+  // The game has started: the players and clocks of its header.
+  void gamestart(const GameState& game);
+  // A move line of the server.  The server's move number places it: a
+  // number already recorded (the game resumed, its last move repeated)
+  // puts the record back to that move.
+  void move(const ServerMove& move);
+  // The score message: the game went to counting by a second pass, of
+  // `colour`, which the server shows as no move line of its own.
+  void counting(char colour);
+  // The server's final line.
+  void result(const GameEnd& end);
+
+ private:
+  struct Move {
+    char colour;
+    char text[8];
+  };
+
+  void line(const char* kind, const char* text);
+  void writesgf();            // the whole file, anew; keeps it open in sgf_
+  void appendsgf(const Move& move);
+  void sgffailed(const char* what);
+
+  FILE* log_;
+  char logpath_[kPathSize];
+  bool logfailed_;
+  char sgfpath_[kPathSize];
+  FILE* sgf_;      // the SGF file, open between moves
+  bool started_;   // the game started: the SGF is written
+  bool sgffailed_;
+  bool counting_;  // the counting stage's pass has been added
+  SgfRoot root_;
+  Move moves_[kMaxMoves];
+  int movecount_;
+  long sgftail_;   // where the closing ")" stands in sgf_
+};
+
+#endif  // DRIVER_GAMERECORD_H_

@@ -1,0 +1,113 @@
+#include "driver/gamerecord.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/gamestate.h"
+
+namespace {
+
+std::string readall(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The move nodes of an SGF text, without the root node and line ends.
+std::string movesof(const std::string& sgf) {
+  std::string moves;
+  size_t start = sgf.find("\n;");
+  if (start == std::string::npos)
+    return "";
+  for (size_t i = start; i < sgf.size(); ++i) {
+    if (sgf[i] != '\n')
+      moves += sgf[i];
+  }
+  return moves;
+}
+
+ServerMove move(int32_t number, char color, const char* text) {
+  ServerMove m = ServerMove();
+  m.number = number;
+  m.color = color;
+  snprintf(m.text, sizeof m.text, "%s", text);
+  return m;
+}
+
+class GameRecordTest : public testing::Test {
+ protected:
+  GameRecordTest() {
+    char pattern[] = "/tmp/gamerecordXXXXXX";
+    folder_ = mkdtemp(pattern);
+    sgf_ = folder_ + "/game.sgf";
+    record_.setsgfpath(sgf_.c_str());
+    GameState game = GameState();
+    snprintf(game.mycolor, sizeof game.mycolor, "B");
+    snprintf(game.whitename, sizeof game.whitename, "bob");
+    snprintf(game.blackname, sizeof game.blackname, "alice");
+    game.whitetime = game.blacktime = 2400;
+    record_.gamestart(game);
+  }
+  ~GameRecordTest() override {
+    std::string command = "rm -rf '" + folder_ + "'";
+    if (system(command.c_str()) != 0) {
+    }
+  }
+  std::string moves() { return movesof(readall(sgf_)); }
+
+  std::string folder_, sgf_;
+  GameRecord record_;
+};
+
+// After every step the file is a whole record of the moves so far.
+TEST_F(GameRecordTest, WholeAfterEveryMove) {
+  EXPECT_EQ("", moves());
+  EXPECT_EQ(")\n", readall(sgf_).substr(readall(sgf_).size() - 2));
+  const char* moves12[] = {"D4", "Q16", "C3", "R4", "D16", "Q3", "E17", "C15", "F3", "O17",
+                           "K10", "Pass"};
+  std::string expected;
+  // O is the 14th column: there is no I.
+  const char* nodes[] = {";B[dp]", ";W[pd]", ";B[cq]", ";W[qp]", ";B[dd]", ";W[pq]",
+                         ";B[ec]", ";W[ce]", ";B[fq]", ";W[nc]", ";B[jj]", ";W[]"};
+  for (int i = 0; i < 12; ++i) {
+    record_.move(move(i, i % 2 == 0 ? 'B' : 'W', moves12[i]));
+    expected += nodes[i];
+    EXPECT_EQ(expected + ")", moves()) << i;
+  }
+  // Ten moves to a line.
+  EXPECT_NE(std::string::npos, readall(sgf_).find(";W[nc]\n;B[jj];W[])\n"));
+}
+
+// The counting stage's pass is added once, whoever calls for "done" again;
+// a game resumed at an earlier move goes on from there.
+TEST_F(GameRecordTest, CountingPassAndResumption) {
+  record_.move(move(0, 'B', "D4"));
+  record_.move(move(1, 'W', "Pass"));
+  record_.counting('B');
+  record_.counting('B');
+  EXPECT_EQ(";B[dp];W[];B[])", moves());
+  // Back in play one pass before the end, as a resumed game comes back.
+  record_.move(move(1, 'W', "Pass"));
+  EXPECT_EQ(";B[dp];W[])", moves());
+  record_.move(move(2, 'B', "Q16"));
+  EXPECT_EQ(";B[dp];W[];B[pd])", moves());
+
+  GameEnd end = GameEnd();
+  end.reason = GameEnd::kResigns;
+  end.loser = 'W';
+  snprintf(end.words, sizeof end.words, "White resigns.");
+  record_.result(end);
+  std::string sgf = readall(sgf_);
+  EXPECT_NE(std::string::npos, sgf.find("PB[alice]PW[bob]TM[2400]RE[B+Resign]")) << sgf;
+  EXPECT_EQ(";B[dp];W[];B[pd])", moves());
+}
+
+}  // namespace

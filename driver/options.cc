@@ -1,0 +1,317 @@
+// The command line, read with CLI11, which also reads the config file
+// (INI or TOML: one "name = value" line per setting, the names of the long
+// options without their dashes).
+#include "driver/options.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "driver/exitcodes.h"
+#include "driver/gamerecord.h"
+#include "driver/settingscheck.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+#ifndef BRIDGE_VERSION
+#define BRIDGE_VERSION "unknown"
+#endif
+
+const char* bridgeversion() { return BRIDGE_VERSION; }
+
+namespace {
+
+const char kDescription[] =
+    "nngs-bridge lets a Go program on a serial port (the COM-port program) play one 19x19\n"
+    "game on an NNGS server.  Without options it asks for everything on the console.  With\n"
+    "options (or a config file) it checks the settings before it touches the program and\n"
+    "asks only for what is missing; the port, time and byo-yomi then take their defaults.";
+
+const char kFooter[] =
+    "The config file holds the same settings as \"name = value\" lines (INI or TOML),\n"
+    "e.g. server = nngs.example.org, com-port = 1, password-file = /home/me/.nngs-password.\n"
+    "Options on the command line win over the file.\n"
+    "\n"
+    "The log goes to $XDG_STATE_HOME/nngs-bridge/ (default ~/.local/state/nngs-bridge/) as\n"
+    "<date>-<time>-<pid>.log, the game record beside it as the same name with .sgf.\n"
+    "\n"
+    "Exit codes: 0 the run ended normally; 2 a wrong option or setting (nothing was touched);\n"
+    "-1 the link library or the program failed; -2 no socket; -3 the server name did not\n"
+    "resolve; -4 the connection failed; -5 the login was refused; -6 the console input ended;\n"
+    "-7 the server did not answer; 130/143 stopped by Ctrl-C/SIGTERM.";
+
+// The text of one option, as given.
+struct Given {
+  std::string text;
+  CLI::Option* option = nullptr;
+  bool given() const { return option != nullptr && option->count() > 0; }
+};
+
+// Prints the one line that says what is wrong.
+int refuse(const std::string& what) {
+  platform::printnotice("nngs-bridge: %s (nngs-bridge --help lists the options)", what.c_str());
+  return kExitBadSetting;
+}
+
+// Copies a value into its answer; false when it is too long for it.
+template <size_t N>
+bool take(const Given& from, Answer<N>* answer) {
+  answer->given = from.given();
+  if (!answer->given)
+    return true;
+  if (from.text.size() > N - 1)
+    return false;
+  platform::copytext(answer->text, N, from.text.c_str());
+  return true;
+}
+
+// Reads the first line of `path` as the password; false with the reason.
+bool readpasswordfile(const char* path, char* out, size_t size, std::string* reason) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) {
+    *reason = std::string("cannot read the password file ") + path + ": " + strerror(errno);
+    return false;
+  }
+  char line[1024];
+  bool read = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  size_t length = read ? strcspn(line, "\r\n") : 0;
+  line[length] = '\0';
+  if (length == 0) {
+    *reason = std::string("the password file ") + path + " holds no password on its first line";
+    return false;
+  }
+  if (length > size - 1) {
+    *reason = std::string("the password in ") + path + " is longer than " +
+              std::to_string(size - 1) + " characters";
+    return false;
+  }
+  platform::copytext(out, size, line);
+  return true;
+}
+
+}  // namespace
+
+OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitcode) {
+  memset(settings, 0, sizeof *settings);
+  CLI::App app(kDescription, "nngs-bridge");
+  app.footer(kFooter);
+  app.get_formatter()->column_width(32);
+
+  Given server, port, account, style, opponent, time, byoyomi, comport, passwordfile,
+      passwordenv, log, sgf, password;
+  bool ready = false;
+  server.option = app.add_option("--server", server.text, "NNGS server name or address");
+  port.option = app.add_option("--port", port.text, "server port, 1 to 65535 (default 9696)");
+  account.option = app.add_option("--account", account.text, "your account on the server");
+  style.option = app.add_option("--style", style.text,
+                                "1: the program plays Black, the bridge asks for the match;\n"
+                                "2: it plays White, the bridge waits to be asked");
+  opponent.option = app.add_option("--opponent", opponent.text,
+                                   "whom to ask for the match (style 1; implies it)");
+  time.option = app.add_option("--time", time.text, "minutes on each clock (style 1, default 40)");
+  byoyomi.option =
+      app.add_option("--byoyomi", byoyomi.text, "byo-yomi minutes (style 1, default 0)");
+  comport.option =
+      app.add_option("--com-port", comport.text, "the program's COM port number, from 1");
+  passwordfile.option = app.add_option("--password-file", passwordfile.text,
+                                       "read the password from the first line of FILE");
+  passwordenv.option = app.add_option("--password-env", passwordenv.text,
+                                      "read the password from the variable NAME");
+  app.add_flag("--ready", ready, "the program is set up: start without waiting for Enter");
+  log.option = app.add_option("--log", log.text, "write the run's log to FILE");
+  sgf.option = app.add_option("--sgf", sgf.text, "write the game record (SGF) to FILE");
+  // Taken only to refuse it with the reason.
+  password.option = app.add_option("--password", password.text)->group("");
+  for (Given* g : {&server, &port, &account, &style, &opponent, &time, &byoyomi, &comport,
+                   &passwordfile, &passwordenv, &log, &sgf})
+    g->option->type_name(g == &passwordfile || g == &log || g == &sgf ? "FILE"
+                         : g == &passwordenv                           ? "NAME"
+                         : g == &server || g == &account || g == &opponent ? "NAME"
+                         : g == &style                                     ? "1|2"
+                                                                            : "N");
+  CLI::Option* config =
+      app.set_config("--config", "", "read settings from FILE (INI or TOML)")->type_name("FILE");
+  app.allow_config_extras(CLI::config_extras_mode::error);
+  app.set_version_flag("--version", std::string("nngs-bridge ") + bridgeversion());
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    platform::printplain("%s", app.help().c_str());
+    *exitcode = kExitNormal;
+    return kOptionsEnd;
+  } catch (const CLI::CallForAllHelp&) {
+    platform::printplain("%s", app.help().c_str());
+    *exitcode = kExitNormal;
+    return kOptionsEnd;
+  } catch (const CLI::CallForVersion& version) {
+    platform::printline("%s", version.what());
+    *exitcode = kExitNormal;
+    return kOptionsEnd;
+  } catch (const CLI::ParseError& error) {
+    *exitcode = refuse(error.what());
+    return kOptionsEnd;
+  }
+
+  *exitcode = kExitBadSetting;
+  if (password.given()) {
+    refuse("the password is never taken from the command line or the config file; "
+           "use --password-file FILE or --password-env NAME");
+    return kOptionsEnd;
+  }
+  const struct {
+    const char* name;
+    bool fits;
+  } lengths[] = {
+      {"--server", take(server, &settings->server)},
+      {"--port", take(port, &settings->port)},
+      {"--account", take(account, &settings->account)},
+      {"--style", take(style, &settings->style)},
+      {"--opponent", take(opponent, &settings->opponent)},
+      {"--time", take(time, &settings->time)},
+      {"--byoyomi", take(byoyomi, &settings->byoyomi)},
+      {"--com-port", take(comport, &settings->comport)},
+  };
+  for (const auto& l : lengths) {
+    if (!l.fits) {
+      refuse(std::string(l.name) + " is too long");
+      return kOptionsEnd;
+    }
+  }
+  const struct {
+    const char* name;
+    const Answer<8>& answer;
+    const char* problem;
+  } numbers[] = {
+      {"--port", settings->port, portproblem(settings->port.text)},
+      {"--time", settings->time, numberproblem(settings->time.text, 0, 9999999)},
+      {"--byoyomi", settings->byoyomi, numberproblem(settings->byoyomi.text, 0, 9999999)},
+      {"--com-port", settings->comport, numberproblem(settings->comport.text, 1, kHighestComPort)},
+  };
+  for (const auto& n : numbers) {
+    if (n.answer.given && n.problem != nullptr) {
+      refuse(std::string(n.name) + " \"" + n.answer.text + "\" " + n.problem);
+      return kOptionsEnd;
+    }
+  }
+  if (settings->style.given && strcmp(settings->style.text, "1") != 0 &&
+      strcmp(settings->style.text, "2") != 0) {
+    refuse(std::string("--style \"") + settings->style.text + "\" is neither 1 nor 2");
+    return kOptionsEnd;
+  }
+  bool requestgiven = settings->opponent.given || settings->time.given || settings->byoyomi.given;
+  if (requestgiven && settings->style.given && strcmp(settings->style.text, "2") == 0) {
+    refuse("--opponent, --time and --byoyomi are for style 1, in which the bridge sends the "
+           "match request; in style 2 the opponent sends it");
+    return kOptionsEnd;
+  }
+  if (requestgiven && !settings->style.given) {
+    // Only the style in which the bridge sends the request has them.
+    platform::copytext(settings->style.text, sizeof settings->style.text, "1");
+    settings->style.given = true;
+  }
+  for (const Given* empty : {&server, &account, &opponent}) {
+    if (empty->given() && empty->text.empty()) {
+      refuse(empty->option->get_name() + " is empty");
+      return kOptionsEnd;
+    }
+  }
+
+  if (passwordfile.given() && passwordenv.given()) {
+    refuse("give the password by --password-file or by --password-env, not both");
+    return kOptionsEnd;
+  }
+  std::string reason;
+  if (passwordfile.given()) {
+    if (!readpasswordfile(passwordfile.text.c_str(), settings->password.text,
+                          sizeof settings->password.text, &reason)) {
+      refuse(reason);
+      return kOptionsEnd;
+    }
+    settings->password.given = true;
+    snprintf(settings->passwordsource, sizeof settings->passwordsource, "the file %.280s",
+             passwordfile.text.c_str());
+  }
+  if (passwordenv.given()) {
+    const char* value = getenv(passwordenv.text.c_str());
+    if (value == nullptr) {
+      refuse("the environment variable " + passwordenv.text + " (--password-env) is not set");
+      return kOptionsEnd;
+    }
+    if (strlen(value) > sizeof settings->password.text - 1) {
+      refuse("the password in " + passwordenv.text + " is too long");
+      return kOptionsEnd;
+    }
+    platform::copytext(settings->password.text, sizeof settings->password.text, value);
+    settings->password.given = true;
+    snprintf(settings->passwordsource, sizeof settings->passwordsource,
+             "the environment variable %.280s", passwordenv.text.c_str());
+  }
+
+  for (const auto& path : {std::make_pair(&log, settings->logpath),
+                           std::make_pair(&sgf, settings->sgfpath)}) {
+    if (!path.first->given())
+      continue;
+    if (path.first->text.empty() || path.first->text.size() >= sizeof settings->logpath) {
+      refuse(path.first->option->get_name() + " needs a file name that fits");
+      return kOptionsEnd;
+    }
+    platform::copytext(path.second, sizeof settings->logpath, path.first->text.c_str());
+  }
+  if (config->count() > 0)
+    platform::copytext(settings->configfile, sizeof settings->configfile,
+                       config->as<std::string>().c_str());
+  settings->ready = ready;
+  settings->checked = settings->server.given || settings->port.given ||
+                      settings->account.given || settings->style.given ||
+                      settings->comport.given;
+  *exitcode = kExitNormal;
+  return kOptionsRun;
+}
+
+int startrecord(const Settings& settings, GameRecord* record) {
+  char application[64];
+  snprintf(application, sizeof application, "nngs-bridge:%s", bridgeversion());
+  record->setapplication(application);
+
+  char folder[3000];
+  char stem[3100] = "";
+  if (platform::defaultrecordfolder(folder, sizeof folder)) {
+    char stamp[32];
+    platform::localtimestamp(platform::kStampName, stamp, sizeof stamp);
+    snprintf(stem, sizeof stem, "%s/%s-%d", folder, stamp, platform::processnumber());
+  }
+  char reason[512];
+  if (settings.logpath[0] != '\0') {
+    if (!record->openlog(settings.logpath, reason, sizeof reason))
+      return refuse(std::string("--log: ") + reason);
+  } else if (stem[0] == '\0') {
+    platform::printnotice("No log is kept: neither XDG_STATE_HOME nor HOME is set (--log FILE "
+                          "names one).");
+  } else {
+    char path[sizeof stem + 8];
+    snprintf(path, sizeof path, "%s.log", stem);
+    if (!record->openlog(path, reason, sizeof reason))
+      platform::printnotice("No log is kept: %s (--log FILE names another place).", reason);
+  }
+
+  if (settings.sgfpath[0] != '\0') {
+    // Its folder is made now, so that a wrong place is found before the game.
+    if (!platform::makefolderfor(settings.sgfpath, reason, sizeof reason))
+      return refuse(std::string("--sgf: ") + reason);
+    record->setsgfpath(settings.sgfpath);
+  } else if (stem[0] != '\0') {
+    char path[sizeof stem + 8];
+    snprintf(path, sizeof path, "%s.sgf", stem);
+    record->setsgfpath(path);
+  }
+  record->note("nngs-bridge %s; the game record goes to %s.", bridgeversion(),
+               record->sgfpath()[0] != '\0' ? record->sgfpath() : "no file");
+  return kExitNormal;
+}
