@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -45,9 +44,11 @@ ServerMove move(int32_t number, char color, const char* text) {
 class GameRecordTest : public testing::Test {
  protected:
   GameRecordTest() {
-    char pattern[] = "/tmp/gamerecordXXXXXX";
-    folder_ = mkdtemp(pattern);
-    sgf_ = folder_ + "/game.sgf";
+    // A name of this test's own in the test runner's temporary folder.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    sgf_ = testing::TempDir() + "gamerecord-" + test->name() + ".sgf";
+    std::remove(sgf_.c_str());
+    files_.path = sgf_;
     record_.setsgfpath(sgf_.c_str());
     GameState game = GameState();
     snprintf(game.mycolor, sizeof game.mycolor, "B");
@@ -56,14 +57,21 @@ class GameRecordTest : public testing::Test {
     game.whitetime = game.blacktime = 2400;
     record_.gamestart(game);
   }
-  ~GameRecordTest() override {
-    std::string command = "rm -rf '" + folder_ + "'";
-    if (system(command.c_str()) != 0) {
-    }
-  }
+
   std::string moves() { return movesof(readall(sgf_)); }
 
-  std::string folder_, sgf_;
+  // Removes the record's files once the record (declared after it) has
+  // closed them.
+  struct Files {
+    std::string path;
+    ~Files() {
+      std::remove(path.c_str());
+      std::remove((path + ".tmp").c_str());
+    }
+  };
+
+  std::string sgf_;
+  Files files_;
   GameRecord record_;
 };
 

@@ -2,8 +2,11 @@
 // (<winsock.h>, wsock32), the version the bridge was designed around.
 #include "platform/sockets.h"
 
+#include <stdio.h>
 #include <string.h>
 #include <winsock.h>
+
+#include "platform/errortext-win32.h"
 
 namespace platform {
 
@@ -30,12 +33,25 @@ Socket openstreamsocket() {
   return static_cast<Socket>(s);
 }
 
-bool resolvehost(const char* name, uint32_t* address) {
+bool resolvehost(const char* name, uint32_t* address, char* reason, size_t size) {
   const hostent* host = gethostbyname(name);
-  if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr)
+  if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr) {
+    // The resolver's reason is Winsock's last error (11001: host not found).
+    lastsocketerror(reason, size);
     return false;
+  }
   memcpy(address, host->h_addr_list[0], sizeof *address);
   return true;
+}
+
+void lastsocketerror(char* text, size_t size) {
+  if (size == 0)
+    return;
+  int error = WSAGetLastError();
+  char words[256];
+  errortext(static_cast<unsigned long>(error), words, sizeof words);
+  snprintf(text, size, "%s (error %d)", words[0] != '\0' ? words : "Windows Sockets error",
+           error);
 }
 
 uint16_t hosttonetworkshort(uint16_t value) { return htons(value); }
