@@ -264,16 +264,23 @@ void GameRecord::writesgf() {
     tail += static_cast<long>(nodelength);
   }
   ok = ok && fputs(")\n", file) >= 0;
-  ok = fflush(file) == 0 && ok;
+  ok = fclose(file) == 0 && ok;
+  // Both files closed before the one takes the other's place: Windows
+  // moves no file that is open.
+  if (sgf_ != nullptr) {
+    fclose(sgf_);
+    sgf_ = nullptr;
+  }
   if (!ok || !platform::replacefile(temporary, sgfpath_)) {
-    fclose(file);
     sgffailed(strerror(errno));
     return;
   }
   // The new file, now in its place, takes the moves that follow.
-  if (sgf_ != nullptr)
-    fclose(sgf_);
-  sgf_ = file;
+  sgf_ = fopen(sgfpath_, "r+b");
+  if (sgf_ == nullptr) {
+    sgffailed(strerror(errno));
+    return;
+  }
   sgftail_ = tail;
 }
 

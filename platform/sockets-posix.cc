@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -89,6 +90,18 @@ int setnonblockingmode(Socket sock, bool on) {
     return -1;
   flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   return fcntl(fd, F_SETFL, flags) < 0 ? -1 : 0;
+}
+
+int setkeepalive(Socket sock, int idleseconds, int intervalseconds, int count) {
+  int fd = static_cast<int>(sock);
+  int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
+    return -1;
+  bool ok = setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleseconds, sizeof idleseconds) == 0 &&
+            setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalseconds,
+                       sizeof intervalseconds) == 0 &&
+            setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) == 0;
+  return ok ? 0 : -1;
 }
 
 int shutdownsocket(Socket sock) {

@@ -86,6 +86,16 @@ int setnonblockingmode(Socket sock, bool on) {
   return ioctlsocket(static_cast<SOCKET>(sock), FIONBIO, &argument) == 0 ? 0 : -1;
 }
 
+int setkeepalive(Socket sock, int, int, int) {
+  // Windows Sockets 1.1 has no per-connection times for the probes: the
+  // system's own apply.
+  BOOL on = TRUE;
+  return setsockopt(static_cast<SOCKET>(sock), SOL_SOCKET, SO_KEEPALIVE,
+                    reinterpret_cast<const char*>(&on), sizeof on) == 0
+             ? 0
+             : -1;
+}
+
 int shutdownsocket(Socket sock) {
   return shutdown(static_cast<SOCKET>(sock), 2) == 0 ? 0 : -1;  // both directions
 }

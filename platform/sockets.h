@@ -60,6 +60,12 @@ bool lasterrorwouldblock();
 bool lasterrornotconnected();
 
 int setnonblockingmode(Socket sock, bool on);
+
+// Has the system probe a connection that has been silent for
+// `idleseconds`, every `intervalseconds`, and give it up after `count`
+// probes unanswered (where the system lets these be set: Windows Sockets
+// 1.1 only turns the probes on, with the system's own times).
+int setkeepalive(Socket sock, int idleseconds, int intervalseconds, int count);
 int shutdownsocket(Socket sock);  // both directions
 int closesocket(Socket sock);
 

@@ -149,62 +149,62 @@ void reportsilentserver(int waitms) {
     platform::printline("The server did not answer within %d milliseconds.", waitms);
 }
 
-bool findserver(const char* servername, uint32_t* hostaddress) {
-  char reason[256];
-  if (platform::resolvehost(servername, hostaddress, reason, sizeof reason))
-    return true;
+namespace {
+
+// "can't find <name>" in the error printer's form, with the resolver's
+// reason in the place of errno's, which the resolver need not set.
+void reportnamenotfound(const char* servername, const char* reason) {
   // A name too long for the message buffer is cut, and "..." shows it.
   char message[256];
   int length = snprintf(message, sizeof message, "can't find %s", servername);
   if (length >= static_cast<int>(sizeof message))
     memcpy(message + sizeof message - 4, "...", 4);
-  // The error printer's form, with the resolver's reason in the place of
-  // errno's, which the resolver need not set.
   platform::printerrorreason(message, reason);
   platform::printnotice("(Check the server name for a typo, and that this machine is online.)");
+}
+
+}  // namespace
+
+bool findserver(const char* servername, uint32_t* hostaddress) {
+  char reason[256];
+  if (platform::resolvehost(servername, hostaddress, reason, sizeof reason))
+    return true;
+  reportnamenotfound(servername, reason);
   return false;
 }
 
-ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, int waitms) {
-  // Visible before the name look-up and the connection, which may block.
-  platform::printplain("Initializing SOCKET...");
-
+ConnectResult openconnection(const char* servername, int32_t port, Socket* sock, char* reason,
+                             size_t size, int waitms) {
+  if (size > 0)
+    reason[0] = '\0';
   Socket s = platform::openstreamsocket();
   if (s == platform::kInvalidSocket) {
-    platform::printerror("can't open socket\n");
-    platform::cleanupsocketlibrary();
+    platform::lastsocketerror(reason, size);
     return kConnectNoSocket;
   }
-
   uint32_t hostaddress = 0;
-  if (!findserver(servername, &hostaddress)) {
+  if (!platform::resolvehost(servername, &hostaddress, reason, size)) {
     platform::closesocket(s);
-    platform::cleanupsocketlibrary();
     return kConnectNameNotFound;
   }
-
-  platform::SocketAddress4 address;
-  makeserveraddress(hostaddress, port, &address);
-  // On one line: where it tried to connect, and why that failed.
-  char where[320];
-  snprintf(where, sizeof where, "fail to connect to server socket: %.250s port %d", servername,
-           port);
   if (port < 1 || port > 65535) {
     // Never cut to 16 bits: 70000 would reach port 4464.
-    platform::printerrorreason(where, "the port is not within 1 to 65535");
+    platform::copytext(reason, size, "the port is not within 1 to 65535");
     platform::closesocket(s);
-    platform::cleanupsocketlibrary();
     return kConnectFailed;
   }
+  platform::SocketAddress4 address;
+  makeserveraddress(hostaddress, port, &address);
   if (platform::connectsocket(s, address) != 0) {
-    char reason[256];
-    platform::lastsocketerror(reason, sizeof reason);
-    platform::printerrorreason(where, reason);
-    platform::printnotice("(Is the server running there, and is %d its port?)", port);
+    platform::lastsocketerror(reason, size);
     platform::closesocket(s);
-    platform::cleanupsocketlibrary();
     return kConnectFailed;
   }
+  // A connection whose other end is gone without a word (a cable pulled,
+  // a router reset) is found by the system's probes after a minute of
+  // silence; silence alone is no fault, as an opponent may think long.
+  platform::setkeepalive(s, kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds,
+                         kKeepAliveProbes);
 
   // The greeting, up to its login prompt: a long greeting comes in several
   // pieces, and what it left over would hide the answer to our account
@@ -212,20 +212,52 @@ ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, 
   ServerReply greeting;
   GatherResult gathered = gatherreply(s, &greeting, greetingcomplete, nullptr, waitms);
   if (gathered != kGathered) {
-    platform::printplain("\n");  // end the open "Initializing SOCKET..." line
-    if (gathered == kGatherSilent)
-      reportsilentserver(waitms);
-    if (gathered == kGatherClosed)
-      platform::printline("The server closed the connection before its login prompt.");
     platform::closesocket(s);
-    platform::cleanupsocketlibrary();
     return gathered == kGatherSilent   ? kConnectSilent
            : gathered == kGatherClosed ? kConnectLost
                                        : kConnectInterrupted;
   }
-  platform::printplain("OK\n");
   *sock = s;
   return kConnected;
+}
+
+ConnectResult connectserver(const char* servername, int32_t port, Socket* sock, int waitms) {
+  // Visible before the name look-up and the connection, which may block.
+  platform::printplain("Initializing SOCKET...");
+  char reason[256];
+  ConnectResult result = openconnection(servername, port, sock, reason, sizeof reason, waitms);
+  switch (result) {
+    case kConnected:
+      platform::printplain("OK\n");
+      return result;
+    case kConnectNoSocket:
+      platform::printerrorreason("can't open socket\n", reason);
+      break;
+    case kConnectNameNotFound:
+      reportnamenotfound(servername, reason);
+      break;
+    case kConnectFailed: {
+      // On one line: where it tried to connect, and why that failed.
+      char where[320];
+      snprintf(where, sizeof where, "fail to connect to server socket: %.250s port %d",
+               servername, port);
+      platform::printerrorreason(where, reason);
+      if (port >= 1 && port <= 65535)
+        platform::printnotice("(Is the server running there, and is %d its port?)", port);
+      break;
+    }
+    case kConnectSilent:
+    case kConnectLost:
+    case kConnectInterrupted:
+      platform::printplain("\n");  // end the open "Initializing SOCKET..." line
+      if (result == kConnectSilent)
+        reportsilentserver(waitms);
+      if (result == kConnectLost)
+        platform::printline("The server closed the connection before its login prompt.");
+      break;
+  }
+  platform::cleanupsocketlibrary();
+  return result;
 }
 
 void sendtext(Socket sock, const char* text) {

@@ -84,6 +84,19 @@ enum ConnectResult {
   kConnectInterrupted,   // a stop signal arrived while waiting
 };
 
+// The system's probes of a silent connection: after a minute without a
+// byte, then every 10 s; after 6 unanswered the connection counts as lost.
+const int kKeepAliveIdleSeconds = 60;
+const int kKeepAliveIntervalSeconds = 10;
+const int kKeepAliveProbes = 6;
+
+// Connects to `servername` at `port` and reads the greeting (up to its
+// login prompt), printing nothing; on failure the reason is in `reason`
+// and the socket library stays started, for a try again.  The connection
+// has the keep-alive probes above.
+ConnectResult openconnection(const char* servername, int32_t port, Socket* sock, char* reason,
+                             size_t size, int waitms = kServerReplyWaitMs);
+
 // Prints "Initializing SOCKET...", connects to `servername` at `port`,
 // reads the greeting (up to its login prompt) and prints "OK\n".  On kConnected the
 // socket is in *sock; on failure the message has been printed and the

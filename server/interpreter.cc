@@ -42,6 +42,10 @@ const char kDeclineTemplate[] = "9 %s declines your request for a match.";
 // without a code.
 const char kBareDeclineTemplate[] = "%s declines your request for a match.";
 const char kEndTemplate[] = "9 {Game %d: %s vs %s :";
+// A user's arrival, told to those with "set pin TRUE".  It comes in the
+// shouts' code, but a shout's line always begins with its sender's name.
+const char kArrivalTemplate[] = "21 {%s [ %s ] has connected.}";
+const char kClockPaused[] = "9 Game clock paused.";
 const char kAdjourned[] = "has adjourned.";
 // A player's line before a counted game's end: name, rank, captures,
 // seconds left, byo-yomi stones, a flag, the komi and the handicap
@@ -257,6 +261,15 @@ void readkomi(const char* message, char* komi, size_t size) {
 
 int parsemessage(const char* message, ServerMessage* parsed) {
   memset(parsed, 0, sizeof *parsed);
+  for (const char* line = message; line != nullptr; line = nextline(line)) {
+    char rating[16];
+    if (matchwhole(line, kArrivalTemplate,
+                   {textfield(parsed->name, sizeof parsed->name),
+                    textfield(rating, sizeof rating)}) != nullptr)
+      return kMessageArrival;
+    parsed->clockpaused = parsed->clockpaused || startswith(line, kClockPaused);
+  }
+  parsed->name[0] = '\0';
   joinlines(message, isotherusersline, parsed->words, sizeof parsed->words);
 
   for (const char* line = message; line != nullptr; line = nextline(line)) {
@@ -336,4 +349,25 @@ int parsemessage(const char* message, ServerMessage* parsed) {
     return kMessageError;
 
   return parsed->words[0] != '\0' ? kMessageWords : kMessageNone;
+}
+
+int readmovelines(const char* text, ServerMove* moves, int capacity, bool* prompt) {
+  int count = 0;
+  *prompt = false;
+  for (const char* line = text; line != nullptr; line = nextline(line)) {
+    ServerMove move;
+    const char* after =
+        matchwhole(line, "15 %d(%c):", {numberfield(&move.number), characterfield(&move.color)});
+    if (after != nullptr) {
+      copyrestofline(after, '\0', move.text, sizeof move.text);
+      if (count < capacity)
+        moves[count] = move;
+      ++count;
+      continue;
+    }
+    if (line[0] == '1' && line[1] == ' ' && line[2] >= '0' && line[2] <= '9' &&
+        (line[3] == '\r' || line[3] == '\n' || line[3] == '\0'))
+      *prompt = true;
+  }
+  return count;
 }

@@ -20,6 +20,7 @@ enum MessageResult {
   kMessageError = 10,       // an error line of the server; see `error`
   kMessageWords = 11,       // another user's words (a tell, a shout, ...); see `words`
   kMessageDoneAgain = 12,   // in counting, a mark voided our "done": the server wants it again
+  kMessageArrival = 13,     // a user has logged in (with "set pin TRUE"); see `name`
 };
 
 // A match request another user sent us, with the hint's command.
@@ -77,6 +78,7 @@ struct ServerMessage {
   char name[64];            // kMessageDeclined: who declined
   char error[256];          // kMessageError: the server's words, without the code
   char words[256];          // other users' lines, as sent (besides any result)
+  bool clockpaused;         // "Game clock paused. Use "unpause" to resume."
 };
 
 // Other users' words reach us inside lines of the server's own codes
@@ -89,5 +91,11 @@ struct ServerMessage {
 // most 1,023 bytes of a longer one), terminated, and fills `parsed`.
 // Returns the result code.
 int parsemessage(const char* message, ServerMessage* parsed);
+
+// The move lines of `text` ("15   0(B): D4", one per line, as the answer
+// to "moves" lists them), in order: up to `capacity` of them into
+// `moves`; gives how many there were.  *prompt tells whether the text
+// holds a prompt line ("1 6"), which ends the list.
+int readmovelines(const char* text, ServerMove* moves, int capacity, bool* prompt);
 
 #endif  // SERVER_INTERPRETER_H_

@@ -113,7 +113,8 @@ LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetai
     details = &none;
   bool guest = false;
 
-  platform::printplain("Login NNGS\n");
+  if (!details->quiet)
+    platform::printplain("Login NNGS\n");
   if (strlen(account) > static_cast<size_t>(kLineTextMax)) {
     // Without the account there is no login to wait for; sendline
     // refuses the text with its notice.
@@ -129,6 +130,7 @@ LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetai
   if (asksforpassword(reply)) {
     details->askedpassword = true;
     if (details->password != nullptr) {
+      // Given ahead, or kept from the first login.
       platform::copytext(line, sizeof line - 1, details->password);
     } else {
       platform::printplain("Please input your password.\n");
@@ -138,6 +140,8 @@ LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetai
         return kLoginInterrupted;
       if (read == platform::kConsoleEnd)
         return kLoginNoInput;
+      if (details->keep != nullptr)
+        platform::copytext(details->keep, details->keepsize, line);
     }
     sendline(sock, line);
     passwordsent = true;
@@ -147,9 +151,10 @@ LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetai
   }
 
   if (showssuccess(reply)) {
-    platform::printplain("Login Success!\n");
-    if (guest) {
-      details->guest = true;
+    if (!details->quiet)
+      platform::printplain("Login Success!\n");
+    details->guest = guest;
+    if (guest && !details->quiet) {
       platform::printnotice(
           "Logged in as a guest: the server has no account named \"%s\", so the game will be "
           "unrated.  If you meant a registered account, check its name.",

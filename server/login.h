@@ -17,6 +17,11 @@ enum LoginResult {
 // What the caller gives the login beyond the account, and what it learns.
 struct LoginDetails {
   const char* password = nullptr;  // given ahead; null: read from the console when asked
+  // Where a password read from the console is kept, for a login again in
+  // the same run (after a dropped connection); null: not kept.
+  char* keep = nullptr;
+  size_t keepsize = 0;
+  bool quiet = false;              // a login again: none of the first login's texts
   bool askedpassword = false;      // the server asked for a password
   bool guest = false;              // the server took the account as a guest's
 };

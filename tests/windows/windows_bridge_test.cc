@@ -114,7 +114,10 @@ TEST_F(WindowsBridge, StartupFailures) {
       {"a name that does not resolve", kFakeDll, "no.such.host.invalid", 9696, -3,
        "Initializing SOCKET...", {"can't find no.such.host.invalid: "}},
       {"nothing listening", kFakeDll, "127.0.0.1", refusing.port(), -4,
-       "Initializing SOCKET...", {"fail to connect to server socket\n: ", "(error 10061)"}},
+       "Initializing SOCKET...",
+       {"fail to connect to server socket: 127.0.0.1 port " + std::to_string(refusing.port()) +
+            ": ",
+        "(error 10061)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
