@@ -40,6 +40,9 @@ int exitcodefor(RelayResult result) {
     case kRelaySendxyFailed:
     case kRelayLineGone:
       return kExitLinkFailure;
+    case kRelayLost:
+    case kRelayCannotResume:
+      return kExitCannotResume;
     case kRelayEnded:
     case kRelayDeclined:
     case kRelayGameOver:

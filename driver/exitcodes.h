@@ -16,6 +16,7 @@ enum ExitCode {
   kExitLoginRefused = -5,   // the server refused the account or password
   kExitConsoleEnded = -6,   // console input ended while an answer was awaited
   kExitServerSilent = -7,   // the server did not answer during the log-in
+  kExitCannotResume = -8,   // the connection or the opponent was lost, and the game cannot resume
   kExitBadSetting = 2,      // a wrong option, config file or setting: nothing was touched
   kExitSignalBase = 128,    // stopped by a signal: 128 + its number
 };

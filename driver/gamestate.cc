@@ -12,3 +12,16 @@ bool samename(const char* a, const char* b) {
       return true;
   }
 }
+
+bool gameon(const GameState& game) {
+  switch (game.phase) {
+    case kPhasePlaying:
+    case kPhaseCounting:
+    case kPhaseAdjourned:
+    case kPhaseLoading:
+    case kPhaseResyncing:
+      return true;
+    default:
+      return false;
+  }
+}

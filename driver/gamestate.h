@@ -14,12 +14,16 @@ enum GamePhase {
   kPhaseRequestSent,        // the program plays Black: our request awaits its answer
   kPhasePlaying,            // the game is in play
   kPhaseCounting,           // both passed: dead stones are marked and "done" said
+  kPhaseAdjourned,          // the opponent's connection was lost: their return is awaited
+  kPhaseLoading,            // "load" sent: the adjourned game's return is awaited
+  kPhaseResyncing,          // the game is back: the server's list of moves is awaited
   kPhaseOver,               // the server gave the game's result
 };
 
 struct GameState {
   char mycolor[8];       // "B" or "W": the COM-port program's colour, fixed by the dialog
-  char opponent[32];     // whom our request asks (program plays Black), else empty
+  char opponent[64];     // whom our request asks; once the game runs, the opponent
+  char matchrequest[128];  // our request's line, when the program plays Black
   GamePhase phase;
   char turn;             // 'B' or 'W': whose move the next move line carries
   int32_t nextmove;      // the number of the next move line, from 0: moves relayed so far
@@ -31,6 +35,8 @@ struct GameState {
   int32_t blacktime;
   char firstmove[8];     // the COM-port program's first move, when it plays Black
   char programmove[12];  // the COM-port program's latest move
+  bool replypending;     // programmove went to the server, whose echo has not come
+  bool programfinished;  // the program has had both passes: its game is over
   char resigner[64];     // the name from the last resignation message
   GameRecord* record;    // the run's log and game record; null: none
 };
@@ -40,5 +46,9 @@ int32_t colorcode(const GameState& game);
 
 // Whether two user names are the same: the server does not tell case.
 bool samename(const char* a, const char* b);
+
+// Whether the game is on: in play or counting, or on its way back after
+// an adjournment.
+bool gameon(const GameState& game);
 
 #endif  // DRIVER_GAMESTATE_H_

@@ -11,6 +11,7 @@
 #include "driver/gamestate.h"
 #include "driver/matchconfig.h"
 #include "driver/options.h"
+#include "driver/reconnect.h"
 #include "driver/relayloop.h"
 #include "driver/settingscheck.h"
 #include "link/coordinates.h"
@@ -28,6 +29,7 @@ struct Run {
   bool comopen = false;
   Socket sock = platform::kInvalidSocket;
   GameRecord record;
+  char password[256] = "";  // typed at the console, for a login again
 };
 
 // Releases everything the run holds: the connection and the socket
@@ -43,6 +45,7 @@ void release(Run* run) {
   }
   if (run->link.handle != nullptr)
     releaselinklibrary(&run->link);
+  memset(run->password, 0, sizeof run->password);
 }
 
 // Ends a run that cannot go on for a reason of our own (the console, a
@@ -112,8 +115,7 @@ int runbridge(Run& run, Settings& settings) {
 
   GameState game = GameState();
   game.record = &run.record;
-  char matchrequest[kMatchRequestSize] = "";
-  int style = configurematch(&settings, matchrequest, &game);
+  int style = configurematch(&settings, game.matchrequest, &game);
   if (style == kStyleNoInput)
     stopbyconsoleend(&run);
   if (style == kStyleStopped)
@@ -182,7 +184,9 @@ int runbridge(Run& run, Settings& settings) {
 
   if (style == kStyleRequest) {
     int32_t x, y;
-    switch (pollmove(run.link, &x, &y)) {
+    PollResult polled = pollmove(run.link, &x, &y);
+    platform::endkeyboardcheck();
+    switch (polled) {
       case kPollMove:
         break;
       case kPollEscape:
@@ -214,6 +218,10 @@ int runbridge(Run& run, Settings& settings) {
   LoginDetails details;
   if (settings.password.given)
     details.password = settings.password.text;
+  // A password typed at the console is kept, in memory only, for a login
+  // again after a lost connection.
+  details.keep = run.password;
+  details.keepsize = sizeof run.password;
   LoginResult login = loginserver(run.sock, account, kServerReplyWaitMs, &details);
   recordlogin(details, settings, &run.record);
   if (login == kLoginGoOn)
@@ -235,15 +243,41 @@ int runbridge(Run& run, Settings& settings) {
   setnonblocking(run.sock);
   if (style == kStyleRequest) {
     platform::printplain("Sending match request\n");
-    sendline(run.sock, matchrequest);
-    run.record.toserver(matchrequest);
+    sendline(run.sock, game.matchrequest);
+    run.record.toserver(game.matchrequest);
     game.phase = kPhaseRequestSent;
   } else {
     platform::printplain("Waiting match request\n");
     game.phase = kPhaseWaitingForRequest;
   }
 
-  RelayResult relayed = relayloop(run.sock, run.link, &game);
+  // From here on, a lost connection is made again, as the same user.
+  if (details.askedpassword && !settings.password.given)
+    details.password = run.password;
+  details.quiet = true;
+  ServerAccess access = {servername, port, account, &details};
+  RelayLimits limits;
+  limits.adjournedms = settings.adjournedlimit * 1000;
+  RelayResult relayed;
+  for (;;) {
+    relayed = relayloop(run.sock, run.link, &game, limits);
+    if (relayed != kRelayLost)
+      break;
+    dropconnection(run.sock);
+    switch (reconnect(access, &game, &run.sock, settings.reconnectlimit * 1000)) {
+      case kReconnected:
+        continue;
+      case kReconnectStopped:
+        stopbysignal(&run);
+      case kReconnectEscape:
+        platform::printnotice("Escape: the bridge shuts down.");
+        release(&run);
+        return kExitNormal;
+      case kReconnectFailed:
+        break;
+    }
+    break;
+  }
   switch (relayed) {
     case kRelayEnded:
     case kRelayDeclined:
@@ -254,6 +288,10 @@ int runbridge(Run& run, Settings& settings) {
       platform::printnotice("%s", kProgramSilentAdvice);
       // The connection and the socket library are left to the process's end.
       run.sock = platform::kInvalidSocket;
+      release(&run);
+      return exitcodefor(relayed);
+    case kRelayLost:
+    case kRelayCannotResume:
       release(&run);
       return exitcodefor(relayed);
     case kRelayLineGone:

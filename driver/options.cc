@@ -106,6 +106,18 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
   Given server, port, account, style, opponent, time, byoyomi, comport, passwordfile,
       passwordenv, log, sgf, password;
   bool ready = false;
+  settings->reconnectlimit = kDefaultReconnectLimit;
+  settings->adjournedlimit = kDefaultAdjournedLimit;
+  app.add_option("--reconnect-limit", settings->reconnectlimit,
+                 "how long a lost connection to the server is tried again, in seconds\n"
+                 "(default 600; 0: never)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, 24 * 60 * 60));
+  app.add_option("--adjourned-limit", settings->adjournedlimit,
+                 "how long an opponent whose connection was lost is awaited, in\n"
+                 "seconds (default 1800)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, 24 * 60 * 60));
   server.option = app.add_option("--server", server.text, "NNGS server name or address");
   port.option = app.add_option("--port", port.text, "server port, 1 to 65535 (default 9696)");
   account.option = app.add_option("--account", account.text, "your account on the server");

@@ -14,6 +14,9 @@ struct Answer {
   bool given;  // by an option or the config file (else the dialog asks)
 };
 
+const int kDefaultReconnectLimit = 10 * 60;
+const int kDefaultAdjournedLimit = 30 * 60;
+
 struct Settings {
   Answer<256> server;
   Answer<8> port;
@@ -29,6 +32,10 @@ struct Settings {
   char logpath[4096];        // empty: the default place
   char sgfpath[4096];        // empty: the default place
   char configfile[4096];     // empty: none
+  // How long a lost connection is tried again, and how long an opponent
+  // whose connection was lost is awaited, in seconds.
+  int reconnectlimit;
+  int adjournedlimit;
   // A dialog answer was given ahead: the settings are checked before the
   // program is touched, and the dialog asks only for what is missing.
   bool checked;

@@ -4,6 +4,7 @@
 #ifndef DRIVER_RELAYLOOP_H_
 #define DRIVER_RELAYLOOP_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "driver/gamestate.h"
@@ -32,12 +33,25 @@ enum RelayResult {
   kRelayDeclined,      // the opponent declined our match request
   kRelayGameOver,      // the server gave the game's result
   kRelayLineGone,      // the program's line is gone
+  kRelayLost,          // the connection to the server is lost: to be made again
+  kRelayCannotResume,  // the adjourned game cannot come back; a line has said why
+};
+
+// How long the loop waits for an opponent whose connection was lost.
+struct RelayLimits {
+  int adjournedms = 30 * 60 * 1000;
 };
 
 // Reads the server's messages and acts on them until one of the ends
 // above.  The socket must be non-blocking; `game` holds the program's
-// colour, the phase the match is in (our request sent, or a request
-// awaited) and, when the program plays Black, its first move.
-RelayResult relayloop(platform::Socket sock, const LinkLibrary& link, GameState* game);
+// colour, the phase the match is in (our request sent, a request
+// awaited, or, on a connection made again, the adjourned game's "load"
+// sent) and, when the program plays Black, its first move.
+RelayResult relayloop(platform::Socket sock, const LinkLibrary& link, GameState* game,
+                      const RelayLimits& limits = RelayLimits());
+
+// The line that brings an adjourned game back: "load <white>-<black>",
+// the names in lower case.
+void loadline(const GameState& game, char* line, size_t size);
 
 #endif  // DRIVER_RELAYLOOP_H_

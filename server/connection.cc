@@ -289,6 +289,11 @@ int receivetext(Socket sock, char* buffer) {
 
 void setnonblocking(Socket sock) { platform::setnonblockingmode(sock, true); }
 
+void dropconnection(Socket sock) {
+  platform::shutdownsocket(sock);
+  platform::closesocket(sock);
+}
+
 void closeserver(Socket sock) {
   // A connection that the server has reset is shut down already: no fault.
   if (platform::shutdownsocket(sock) != 0 && !platform::lasterrornotconnected())

@@ -125,6 +125,10 @@ int receivetext(Socket sock, char* buffer);
 
 void setnonblocking(Socket sock);
 
+// Closes a connection that is lost, keeping the socket library for the
+// next one.  Prints nothing.
+void dropconnection(Socket sock);
+
 // Shuts the connection down in both directions ("fail to shutdwon\n"
 // through the error printer when that fails), closes the socket and
 // releases the socket library.

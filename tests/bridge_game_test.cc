@@ -132,7 +132,7 @@ TEST_F(BridgeGame, WaitingStyleStartWithBlacksMove) {
       .expect("D4\n")
       .close();
   startbridge("2", "4,16");
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
   expectscriptran();
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", calls());
 }
@@ -147,7 +147,7 @@ TEST_F(BridgeGame, RequestForTheWrongColourIsDeclined) {
       .expectquiet(200)
       .close();
   startbridge("2", "");
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
   expectscriptran();
   EXPECT_TRUE(bridge_->waitforoutput(
       "Waiting match request\n"
@@ -231,8 +231,8 @@ TEST_F(BridgeGame, StopSignalWhileTheProgramTakesAMove) {
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
 }
 
-// A connection that breaks during the game ends the run like a closed one,
-// with a line that says so.
+// A connection that breaks during the game, with no try again allowed,
+// ends the run in order with -8 and lines that say so.
 TEST_F(BridgeGame, ConnectionLostDuringTheGame) {
   server_.scriptsession("alice", "alicepw")
       .pause(100)
@@ -240,9 +240,10 @@ TEST_F(BridgeGame, ConnectionLostDuringTheGame) {
       .pause(100)
       .reset();
   startbridge("2", "");
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());
   EXPECT_TRUE(bridge_->waitforoutput("The connection to the server was lost.\n", 0))
       << bridge_->output();
+  EXPECT_EQ("The bridge does not connect again (--reconnect-limit 0).\n", bridge_->errors());
   EXPECT_EQ("initcom 1\nnewgame 1\nclosecom\n", calls());
 }
 

@@ -133,12 +133,14 @@ TEST_F(BridgeOptions, RunsFromOptionsAConfigFileAndTheDialogMixed) {
     BridgeProcess bridge(options(args, {std::string("FAKE_VRDCOM_MOVES=") + c.moves}));
     bridge.type(c.typed);
     bridge.endinput();  // a question more would end the run with -6
-    EXPECT_EQ(0, bridge.waitexit()) << bridge.errors();
-    EXPECT_EQ(c.output, bridge.output());
+    // The server closes at the end: the connection is lost, and with no
+    // try again the run ends with -8.
+    EXPECT_EQ(exitstatus(-8), bridge.waitexit()) << bridge.errors();
+    EXPECT_EQ(c.output + "The connection to the server was lost.\n", bridge.output());
     EXPECT_TRUE(server.waitdone(5000));
     EXPECT_TRUE(server.failures().empty()) << server.failures().front();
     EXPECT_EQ(c.calls, calls());
-    EXPECT_EQ("", bridge.errors());
+    EXPECT_EQ("The bridge does not connect again (--reconnect-limit 0).\n", bridge.errors());
   }
 }
 
@@ -229,12 +231,13 @@ TEST_F(BridgeOptions, GuestLoginIsNamed) {
                                 "--account", "alcie", "--style", "2", "--com-port", "1",
                                 "--ready"}));
   bridge.endinput();
-  EXPECT_EQ(0, bridge.waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge.waitexit());  // the server closes at the end
   EXPECT_TRUE(bridge.waitforoutput("Login NNGS\nLogin Success!\nWaiting match request\n", 0))
       << bridge.output();
-  EXPECT_EQ("Logged in as a guest: the server has no account named \"alcie\", so the game will "
-            "be unrated.  If you meant a registered account, check its name.\n",
-            bridge.errors());
+  EXPECT_EQ(0u, bridge.errors().find(
+                    "Logged in as a guest: the server has no account named \"alcie\", so the "
+                    "game will be unrated.  If you meant a registered account, check its name.\n"))
+      << bridge.errors();
 }
 
 TEST_F(BridgeOptions, HelpAndVersion) {

@@ -72,7 +72,8 @@ TEST(BridgeRecord, LogInItsDefaultPlace) {
            "XDG_STATE_HOME=" + folder.path()};
   BridgeProcess bridge(o);
   bridge.type("127.0.0.1\n" + std::to_string(server.port()) + "\nalice\n2\n1\n\nalicepw\n");
-  EXPECT_EQ(0, bridge.waitexit());
+  // The server closes at the end: the connection is lost, not tried again.
+  EXPECT_EQ(exitstatus(-8), bridge.waitexit());
   EXPECT_TRUE(server.waitdone(5000));
 
   std::string place = folder.file("nngs-bridge");
@@ -100,14 +101,14 @@ TEST(BridgeRecord, LogInItsDefaultPlace) {
            "server       9 Match [1] with bob in 40 accepted.\\n1 5\\n",
            "to program   Q16 (16, 4)",
            "from program D4 (4, 16)",
-           "end          exit code 0 (status 0)",
+           "end          exit code -8 (status 248)",
        })
     EXPECT_TRUE(haslinestarting(lines, expected)) << expected << "\n" << log;
   // Every line has its time stamp.
   for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
        start = end + 1)
     EXPECT_EQ(':', log[start + 13]) << log.substr(start, end - start);
-  EXPECT_EQ("end          exit code 0 (status 0)", lines.back());
+  EXPECT_EQ("end          exit code -8 (status 248)", lines.back());
 }
 
 // A counted game, with the settings given ahead: the SGF holds what the

@@ -28,7 +28,7 @@ TEST_F(ServerText, RequestCutInTheMiddleIsAnswered) {
       .expect("match bob W 19 40 0\n")
       .close();
   startbridge("2", "");
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
   expectscriptran();
 }
 
@@ -54,7 +54,7 @@ TEST_F(ServerText, GameLinesCutAnywhereAreRelayedOnce) {
       .expectquiet(200)
       .close();
   startbridge("2", "4,16 3,17");
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
   expectscriptran();
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nsendxy 16 16\nreceivexy 3 17\n"
             "closecom\n",
@@ -64,7 +64,8 @@ TEST_F(ServerText, GameLinesCutAnywhereAreRelayedOnce) {
   EXPECT_EQ("alice vs bob Game Start!\n"
             "Program <--- NNGS: Q16  Time for Black: 2398  Time for White: 2400\n"
             "Program ---> NNGS: D4  Time for Black: 2398  Time for White: 2397\n"
-            "Program <--- NNGS: Q4  Time for Black: 2396  Time for White: 2397\n",
+            "Program <--- NNGS: Q4  Time for Black: 2396  Time for White: 2397\n"
+            "The connection to the server was lost.\n",
             out.substr(out.find("alice vs bob")));
 }
 
@@ -107,7 +108,8 @@ TEST_F(ServerText, RequestingStyleDeclinesEveryOtherRequest) {
 }
 
 // Style 2: once the game runs, a request that offers White is declined
-// too.  The server's error lines and an adjournment are told.
+// too.  The server's error lines and an adjournment are told, and the
+// bridge waits for the opponent.
 TEST_F(ServerText, WaitingStyleDuringTheGame) {
   server_.scriptsession("alice", "alicepw")
       .pause(100)
@@ -121,14 +123,18 @@ TEST_F(ServerText, WaitingStyleDuringTheGame) {
       .send("5 Your move is not valid.\r\n5 Illegal Move!\r\n1 6\r\n")
       .send("9 Game has been adjourned.\r\n9 Game 1: alice vs bob : has adjourned.\r\n"
             "9 {Game 1: alice vs bob : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n")
-      .pause(200)
+      .expect("set pin TRUE\n")
       .close();
   startbridge("2", "4,16");
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
   expectscriptran();
   EXPECT_EQ("Declined a match request from carol: the program is playing its game.\n"
             "The server says: Your move is not valid. Illegal Move!\n"
-            "The server adjourned the game: Game 1: alice vs bob.\n",
+            "The server adjourned the game (Game 1: alice vs bob): the opponent's connection "
+            "was lost.\n"
+            "Waiting for bob to come back (at most 30 minutes; Escape or Ctrl-C ends the "
+            "wait).\n"
+            "The bridge does not connect again (--reconnect-limit 0).\n",
             bridge_->errors());
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", calls());
 }

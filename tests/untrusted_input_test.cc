@@ -25,7 +25,7 @@ struct Row {
   // What the server does; it ends with the connection closed or the run's
   // own end.
   std::function<void(ScriptedServer&)> script;
-  int exitcode;
+  int exitcode;        // -8 where the server closes at the end (not tried again)
   const char* calls;   // the link library's calls, all of them
   const char* notice;  // standard error holds it
   const char* output;  // standard output holds it
@@ -63,7 +63,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
              .expect("D4\n")
              .close();
        },
-       0, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n",
+       -8, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n",
        "Another user: *dave*: 9 bob declines your request for a match.\n", ""},
       {"a shout holding the score message", "2", "4,16",
        [](ScriptedServer& s) {
@@ -76,7 +76,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
              .expectquiet(400)
              .close();
        },
-       0, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n",
+       -8, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n",
        "Another user: dave -->> 9 You can check your score", ""},
       {"the echo of our own move, twice", "1", "4,16 3,17",
        [](ScriptedServer& s) {
@@ -92,7 +92,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
              .expect("C3\n")
              .close();
        },
-       0, "initcom 1\nnewgame 2\nreceivexy 4 16\nsendxy 16 4\nreceivexy 3 17\nclosecom\n", "",
+       -8, "initcom 1\nnewgame 2\nreceivexy 4 16\nsendxy 16 4\nreceivexy 3 17\nclosecom\n", "",
        "Program ---> NNGS: D4  Time for Black: 2398  Time for White: 2400\n"
        "Program <--- NNGS: Q16"},
       {"a NUL byte in the server's text", "2", "4,16",
@@ -101,7 +101,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
          line.insert(5, 1, '\0');
          session(s).send(kStart2).send(line).expect("D4\n").close();
        },
-       0, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", "", ""},
+       -8, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", "", ""},
       {"malformed moves from the server", "2", "4,16",
        [](ScriptedServer& s) {
          session(s)
@@ -110,7 +110,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
            s.send(blackmove(0, bad));
          s.expectquiet(300).send(blackmove(0, "Q16")).expect("D4\n").close();
        },
-       0, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n",
+       -8, "initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n",
        "The server's move 0 (B Z99) is no move on the board; it was not relayed, and the "
        "bridge waits for the next.\n"
        "The server's move 0 (B q16) is no move on the board; it was not relayed, and the "
@@ -153,7 +153,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
        [](ScriptedServer& s) {
          session(s).send(request(std::string(40, 'c'), "Black", "W")).expectquiet(300).close();
        },
-       0, "initcom 1\nnewgame 1\nclosecom\n",
+       -8, "initcom 1\nnewgame 1\nclosecom\n",
        "A match request from a user whose name is too long (ccccccccccccccccccccccccccccccc...) "
        "was not answered.\n",
        ""},
@@ -165,7 +165,7 @@ TEST_F(UntrustedInput, EachFaultIsHarmlessAndTold) {
              .pause(100)
              .close();
        },
-       0, "initcom 1\nnewgame 1\nclosecom\n",
+       -8, "initcom 1\nnewgame 1\nclosecom\n",
        "Another user: *dave*: ^[[2Jgone^G\nThe server says: ^[]0;owned^G\n", ""},
   };
   for (const Row& row : rows) {
@@ -231,7 +231,7 @@ TEST_F(UntrustedInput, ConsoleReaderGoneTheGameGoesOn) {
   startbridge("2", "4,16");
   ASSERT_TRUE(bridge_->waitforoutput("alice vs bob Game Start!\n"));
   bridge_->closeoutput();
-  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
   expectscriptran();
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", calls());
 }

@@ -63,6 +63,11 @@ BridgeProcess::BridgeProcess(const Options& options) : terminal_(options.termina
   // Made before the fork: the child of a process with threads must not
   // allocate.
   std::vector<std::string> args = options.args;
+  if (options.reconnectlimit >= 0) {
+    size_t at = options.launcherargs < args.size() ? options.launcherargs : args.size();
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(at),
+                {"--reconnect-limit", std::to_string(options.reconnectlimit)});
+  }
   std::vector<char*> argv = {&binary[0]};
   for (std::string& arg : args)
     argv.push_back(&arg[0]);

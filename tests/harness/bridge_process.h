@@ -16,10 +16,15 @@ class BridgeProcess {
   struct Options {
     std::string binary;                // the program to run
     std::vector<std::string> args;     // its arguments (for wine: the .exe first)
+    size_t launcherargs = 0;           // how many of them are the launcher's (wine: 1)
     std::string folder;                // its working folder; empty: ours
     std::vector<std::string> env;      // NAME=VALUE, added to the environment
     bool terminal = false;             // console on a pseudo-terminal
     int openfileslimit = 0;            // RLIMIT_NOFILE for the child, 0: unchanged
+    // Given as --reconnect-limit before the bridge's own arguments: a
+    // test's server that closes at its script's end is not tried again,
+    // unless a test asks for it; -1: the bridge's own default.
+    int reconnectlimit = 0;
   };
 
   explicit BridgeProcess(const Options& options);

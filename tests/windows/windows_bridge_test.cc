@@ -66,6 +66,7 @@ class WindowsBridge : public testing::Test {
     BridgeProcess::Options o;
     o.binary = environment("WINE", "/usr/bin/wine");
     o.args = {folder_->file("nngs-bridge.exe")};
+    o.launcherargs = 1;
     o.folder = folder_->path();
     o.env = {"FAKE_VRDCOM_LOG=" + folder_->file("calls")};
     o.env.insert(o.env.end(), env.begin(), env.end());

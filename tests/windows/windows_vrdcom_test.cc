@@ -76,6 +76,7 @@ std::unique_ptr<BridgeProcess> startprobe(const std::string& folder,
   BridgeProcess::Options o;
   o.binary = environment("WINE", "/usr/bin/wine");
   o.args = {environment("WINDOWS_BUILD") + "/vrdcom_probe.exe"};
+  o.reconnectlimit = -1;  // not the bridge
   o.folder = folder;
   o.env = env;
   return std::unique_ptr<BridgeProcess>(new BridgeProcess(o));
