@@ -83,9 +83,9 @@ ReconnectResult reconnect(const ServerAccess& access, GameState* game, Socket* s
     long long left =
         std::chrono::duration_cast<std::chrono::milliseconds>(giveup - Clock::now()).count();
     if (left <= 0) {
-      platform::printnotice("No connection to the server within %d minutes: the game cannot "
-                            "be resumed.",
-                            (limitms + 59999) / 60000);
+      platform::printnotice("No connection to the server within %d seconds: the bridge gives "
+                            "up.",
+                            (limitms + 999) / 1000);
       return kReconnectFailed;
     }
     ReconnectResult paused = pause(waitms < left ? waitms : static_cast<int>(left));

@@ -394,6 +394,15 @@ void sendload(Relay* r) {
   r->loadagainat = kNever;
 }
 
+// A wait's length as the operator reads it: "30 minutes", "20 seconds".
+const char* lengthof(int ms, char* text, size_t size) {
+  if (ms >= 60000 && ms % 60000 == 0)
+    snprintf(text, size, "%d minute%s", ms / 60000, ms == 60000 ? "" : "s");
+  else
+    snprintf(text, size, "%d second%s", (ms + 999) / 1000, ms <= 1000 ? "" : "s");
+  return text;
+}
+
 // Waits for the opponent of an adjourned game, with their arrivals told.
 void awaitopponent(Relay* r) {
   r->game->phase = kPhaseAdjourned;
@@ -403,9 +412,11 @@ void awaitopponent(Relay* r) {
   }
   if (r->giveupat == kNever) {
     r->giveupat = Clock::now() + std::chrono::milliseconds(r->limits.adjournedms);
-    platform::printnotice("Waiting for %s to come back (at most %d minutes; Escape or Ctrl-C "
-                          "ends the wait).",
-                          *Shown(r->game->opponent), (r->limits.adjournedms + 59999) / 60000);
+    char length[32];
+    platform::printnotice("Waiting for %s to come back (at most %s; Escape or Ctrl-C ends the "
+                          "wait).",
+                          *Shown(r->game->opponent),
+                          lengthof(r->limits.adjournedms, length, sizeof length));
   }
   r->loadagainat = Clock::now() + std::chrono::milliseconds(kLoadAgainMs);
   if (r->keepawakeat == kNever)
@@ -702,9 +713,9 @@ int ontime(Relay* r) {
     send(r, r->game->matchrequest);
   }
   if (now >= r->giveupat) {
-    char why[160];
-    snprintf(why, sizeof why, "%s did not come back within %d minutes.",
-             r->game->opponent, (r->limits.adjournedms + 59999) / 60000);
+    char why[160], length[32];
+    snprintf(why, sizeof why, "%s did not come back within %s.", r->game->opponent,
+             lengthof(r->limits.adjournedms, length, sizeof length));
     return cannotresume(why);
   }
   if (now >= r->loadagainat)

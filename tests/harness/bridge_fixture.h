@@ -22,6 +22,8 @@ class BridgeRun : public testing::Test {
     o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_LOG=" + folder_.file("calls"),
              "FAKE_VRDCOM_MOVES=" + moves};
     o.env.insert(o.env.end(), env.begin(), env.end());
+    o.args = args_;
+    o.reconnectlimit = reconnectlimit_;
     bridge_.reset(new BridgeProcess(o));
     std::string answers = "127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n";
     answers += style == "1" ? "1\nbob\n\n\n1\n" : "2\n";
@@ -38,6 +40,8 @@ class BridgeRun : public testing::Test {
   TempFolder folder_;
   ScriptedServer server_;
   std::unique_ptr<BridgeProcess> bridge_;
+  std::vector<std::string> args_;  // the bridge's options
+  int reconnectlimit_ = 0;         // seconds a lost connection is tried again
 };
 
 #endif  // TESTS_HARNESS_BRIDGE_FIXTURE_H_

@@ -160,6 +160,9 @@ ScriptedServer& ScriptedServer::expect(const std::string& bytes, int timeout_ms)
   return addstep(kExpect, bytes, timeout_ms);
 }
 ScriptedServer& ScriptedServer::expectquiet(int ms) { return addstep(kExpectQuiet, "", ms); }
+ScriptedServer& ScriptedServer::acceptnext(int timeout_ms) {
+  return addstep(kAccept, "", timeout_ms);
+}
 ScriptedServer& ScriptedServer::sendafter(const std::string& bytes, const std::string& piece) {
   expect(bytes);
   return send(piece);
@@ -249,15 +252,19 @@ void ScriptedServer::fail(const std::string& message) {
   changed_.notify_all();
 }
 
-bool ScriptedServer::acceptclient() {
+bool ScriptedServer::acceptclient(int timeout_ms) {
+  Clock::time_point deadline = after(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_)
         return false;
     }
+    int wait = timeout_ms < 0 ? -1 : remainingms(deadline);
+    if (timeout_ms >= 0 && wait == 0)
+      return false;
     pollfd p[2] = {{listenfd_, POLLIN, 0}, {wakepipe_[0], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0 && errno != EINTR)
+    if (poll(p, 2, wait) < 0 && errno != EINTR)
       return false;
     if (p[1].revents) {
       char drain[64];
@@ -424,6 +431,22 @@ bool ScriptedServer::runstep(const Step& step) {
       return true;
     case kSilent:
       return true;
+    case kAccept: {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (clientfd_ >= 0)
+          ::close(clientfd_);
+        clientfd_ = -1;
+        clientclosed_ = false;
+      }
+      writeclosed_ = false;
+      pending_.clear();
+      if (!acceptclient(step.ms)) {
+        fail("no new connection within " + std::to_string(step.ms) + " ms");
+        return false;
+      }
+      return true;
+    }
   }
   return true;
 }

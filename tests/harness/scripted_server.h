@@ -80,6 +80,11 @@ class ScriptedServer {
   ScriptedServer& close();
   // Abortive close (SO_LINGER 0): the client's connection is reset.
   ScriptedServer& reset();
+  // Waits for the client's next connection (the current one, closed first
+  // when still open) and goes on with it: the steps after this one are
+  // the new connection's.  What the client sent is still all in
+  // received().  No connection within the time-out is a failure.
+  ScriptedServer& acceptnext(int timeout_ms = kExpectTimeoutMs);
   // Ends the script with the connection open: the server stays silent
   // (but keeps recording) until destroyed.  Later steps are not run.
   ScriptedServer& silent();
@@ -121,7 +126,7 @@ class ScriptedServer {
   static std::string escape(const std::string& bytes);
 
  private:
-  enum StepKind { kSend, kExpect, kExpectQuiet, kPause, kClose, kReset, kSilent };
+  enum StepKind { kSend, kExpect, kExpectQuiet, kPause, kClose, kReset, kSilent, kAccept };
   struct Step {
     StepKind kind;
     std::string bytes;
@@ -130,7 +135,8 @@ class ScriptedServer {
 
   ScriptedServer& addstep(StepKind kind, const std::string& bytes, int ms);
   void run();
-  bool acceptclient();
+  // Waits for a connection, at most `timeout_ms` (-1: no limit).
+  bool acceptclient(int timeout_ms = -1);
   bool runstep(const Step& step);
   // Waits up to `timeout_ms` (-1: until woken) for the client's bytes or a
   // wake-up, and records whatever the client sent.
