@@ -9,6 +9,7 @@
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
 #                             [--mark-after-done N] [--kill-program-at MOVE]
+#                             [--drop] [--proxy OPTIONS] [--seat OPTIONS]
 #                             [--windows DIR]
 #   --style 1  the program plays Black and the bridge sends the request
 #   --style 2  the program plays White and the opponent sends the request
@@ -19,6 +20,12 @@
 #   --kill-program-at MOVE  GNU Go, the COM-port program, is killed once the
 #              server has logged that move, and its pseudo-terminal with it:
 #              the program's line dies while it thinks
+#   --drop     the bridge's connection is cut in the middle of the game (at
+#              move 30): the bridge connects again and the game is resumed
+#   --proxy "FAULT-PROXY OPTIONS"  the bridge reaches the server through
+#              build/fault-proxy with those cuts (see fault-proxy --help)
+#   --seat "ENGINE-SEAT OPTIONS"  more options for the opponent's seat, e.g.
+#              "--leave-after 20 --away 3" (see localserver/README.md)
 #   --windows  the bridge and the link library of the Windows build in DIR
 #              (nngs-bridge.exe and vrdcom.dll), under Wine; the server,
 #              the engine seat and GNU Go stay Linux programs
@@ -35,12 +42,17 @@ workdir=""
 markafterdone=0
 killat=""
 windows=""
+proxyoptions=""
+seatoptions=""
 build=${BUILD_DIR:-build}
-usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE] [--windows DIR]"
+usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE] [--drop] [--proxy OPTIONS] [--seat OPTIONS] [--windows DIR]"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) echo "$usage"; exit 0 ;;
-    --style|--level|--workdir|--mark-after-done|--kill-program-at|--windows)
+    --drop)
+      proxyoptions="--refuse-after 2 --cut-text to-client '15  30(' 5 both reset"
+      shift ;;
+    --style|--level|--workdir|--mark-after-done|--kill-program-at|--windows|--proxy|--seat)
       [ $# -ge 2 ] || { echo "$1 needs a value; $usage" >&2; exit 2; }
       case "$1" in
         --style) style=$2 ;;
@@ -49,6 +61,8 @@ while [ $# -gt 0 ]; do
         --mark-after-done) markafterdone=$2 ;;
         --kill-program-at) killat=$2 ;;
         --windows) windows=$(cd "$2" && pwd) ;;
+        --proxy) proxyoptions=$2 ;;
+        --seat) seatoptions=$2 ;;
       esac
       shift 2 ;;
   esac
@@ -83,7 +97,7 @@ mkdir -p "$workdir"
 workdir=$(cd "$workdir" && pwd)
 # Files of an earlier game in the same folder would be taken for this
 # one's (a stale port file sends the bridge to a server that is gone).
-rm -f "$workdir"/{port,bridge.pid,bridge.status,bridge.out,bridge.err,games.log,program.sgf} \
+rm -f "$workdir"/{port,proxyport,proxy.log,bridge.pid,bridge.status,bridge.out,bridge.err,games.log,program.sgf} \
   "$workdir"/{bridge.log,bridge.sgf} \
   "$workdir"/{seat.log,server.log,gnugo.log,socat.log,engine-line,bridge-line}
 
@@ -128,6 +142,17 @@ pids+=($!)
 waitfile "$workdir/port" 10 || exit 1
 port=$(cat "$workdir/port")
 
+# Between the bridge and the server, when asked: the fault proxy.
+bridgeport=$port
+if [ -n "$proxyoptions" ]; then
+  eval "proxyargs=($proxyoptions)"
+  "$build/fault-proxy" --target-port "$port" --port 0 --port-file "$workdir/proxyport" \
+    "${proxyargs[@]}" </dev/null >"$workdir/proxy.log" 2>&1 &
+  pids+=($!)
+  waitfile "$workdir/proxyport" 10 || exit 1
+  bridgeport=$(cat "$workdir/proxyport")
+fi
+
 # The COM-port program.
 if [ "$style" = 1 ]; then color=black; else color=white; fi
 "$gnugo" --mode gmp --color "$color" --level "$level" -o "$workdir/program.sgf" \
@@ -149,11 +174,17 @@ fi
 seatargs=(--user bob:bobpw --port-file "$workdir/port" --timeout 900
           --engine "$gnugo --mode gtp --level $level")
 [ "$markafterdone" = 0 ] || seatargs+=(--mark-after-done "$markafterdone")
+# A game whose connection may drop survives it on the opponent's side too.
+[ -z "$proxyoptions" ] || seatargs+=(--resume wait)
+if [ -n "$seatoptions" ]; then
+  eval "moreseatargs=($seatoptions)"
+  seatargs+=("${moreseatargs[@]}")
+fi
 if [ "$style" = 2 ]; then
   seatargs+=(--request alice B 19 40 0)
-  answers="127.0.0.1\n$port\nalice\n2\n1\n\nalicepw\n"
+  answers="127.0.0.1\n$bridgeport\nalice\n2\n1\n\nalicepw\n"
 else
-  answers="127.0.0.1\n$port\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n"
+  answers="127.0.0.1\n$bridgeport\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n"
 fi
 startseat() {
   "$build/nngs-engine-seat" "${seatargs[@]}" >"$workdir/seat.log" 2>&1 &

@@ -9,13 +9,15 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'USAGE'
-usage: scripts/run.sh [--style 1|2] [--level N] [--windows [--bits 64|32]]
+usage: scripts/run.sh [--style 1|2] [--level N] [--drop] [--windows [--bits 64|32]]
        scripts/run.sh --interactive [BRIDGE OPTIONS...]
 
   (no option)       match style 1: the program plays Black and the bridge
                     sends the match request
   --style 2         the program plays White and accepts the opponent's request
   --level N         GNU Go's level for both engines, 0 to 10 (default 1)
+  --drop            the bridge's connection is cut in the middle of the game;
+                    it connects again, and the game is resumed and finished
   --windows         the same game with the Windows bridge and vrdcom.dll under
                     Wine (64-bit; --bits 32 for the 32-bit pair); the server and
                     both GNU Go stay on Linux
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     -h|--help) usage; exit 0 ;;
     --interactive) interactive=1; shift; bridgeargs=("$@"); break ;;
     --windows) windows=1; shift ;;
+    --drop) args+=("$1"); shift ;;
     --bits)
       case "${2:-}" in
         64|32) bits=$2; shift 2 ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with a short run of the
-# fuzzers), then the plain build.
+# fuzzers), then the plain build, with the whole games of real engines,
+# then the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,8 +18,8 @@ cmake --build build-sanitize -j "$(nproc)"
 echo "== Fuzzing the message interpreter and the move conversions (${FUZZ_SECONDS:-60} s)"
 fuzz/run.sh build-sanitize "${FUZZ_SECONDS:-60}"
 
-echo "== Tests under the sanitizers"
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" --timeout 300
+echo "== Tests under the sanitizers (the games of real engines run in the plain build)"
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" --timeout 300 -LE engines
 
 echo "== Plain build"
 scripts/build.sh

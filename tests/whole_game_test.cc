@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ namespace {
 
 const char kColumns[] = "ABCDEFGHJKLMNOPQRST";
 
-// The moves of the server's game log: "game 1 move 0 B D4".
+// The moves of the server's game log: "game 1 move 0 B D4".  A game that
+// was adjourned and loaded goes on from the moves it was stored with:
+// "game 2 resumed ... moves 6" keeps the first 6.
 std::vector<std::string> servermoves(const std::string& log) {
   std::vector<std::string> moves;
   std::istringstream in(log);
@@ -31,6 +34,12 @@ std::vector<std::string> servermoves(const std::string& log) {
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     fields >> game >> number >> kind;
+    if (kind == "resumed") {
+      size_t at = line.rfind(" moves ");
+      if (at != std::string::npos)
+        moves.resize(std::min(moves.size(), static_cast<size_t>(atoi(line.c_str() + at + 7))));
+      continue;
+    }
     if (kind != "move")
       continue;
     fields >> index >> color >> move;
@@ -97,13 +106,11 @@ int playlocalgame(const TempFolder& folder, const std::string& options) {
 
 class WholeGame : public testing::TestWithParam<int> {};
 
-TEST_P(WholeGame, EndsAndRelaysEveryMove) {
-  if (!enginesinstalled())
-    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
-  TempFolder folder;
-  int status = playlocalgame(folder, "--style " + std::to_string(GetParam()));
-  EXPECT_EQ(0, status) << readfile(folder.file("console"));
-
+// What every whole game must show: a result, told by the bridge, which
+// ended its run by itself; every move the server recorded was a move the
+// program played or received, in order, none lost or doubled; and the
+// bridge's own record holds the same moves and result.
+void expectwholegame(const TempFolder& folder, int style) {
   std::string log = readfile(folder.file("games.log"));
   EXPECT_NE(std::string::npos, log.find(" result ")) << log;
   std::string console = readfile(folder.file("bridge.out"));
@@ -123,7 +130,7 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
   // the server; nothing else may differ.
   if (program.size() == server.size() + 1 && program.back().substr(2) == "Pass")
     program.pop_back();
-  EXPECT_EQ(server, program);
+  EXPECT_EQ(server, program) << log;
 
   // The bridge's own record of the game: the server's moves, both passes
   // of a counted end included, its result, and the players and komi it
@@ -131,7 +138,7 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
   std::string sgf = readfile(folder.file("bridge.sgf"));
   EXPECT_EQ(server, recordmoves(sgf)) << sgf;
   EXPECT_EQ(serverresult(log), property(sgf, "RE")) << sgf;
-  bool blackprogram = GetParam() == 1;
+  bool blackprogram = style == 1;
   EXPECT_EQ(blackprogram ? "alice" : "bob", property(sgf, "PB"));
   EXPECT_EQ(blackprogram ? "bob" : "alice", property(sgf, "PW"));
   EXPECT_EQ("2400", property(sgf, "TM"));
@@ -140,7 +147,68 @@ TEST_P(WholeGame, EndsAndRelaysEveryMove) {
   }
 }
 
+TEST_P(WholeGame, EndsAndRelaysEveryMove) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style " + std::to_string(GetParam()));
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  expectwholegame(folder, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Style, WholeGame, testing::Values(1, 2));
+
+// Games whose connections drop: the bridge's own, cut by the fault proxy
+// between it and the server, and the opponent's, who leaves and comes
+// back.  Each game is resumed and finished by counting (GNU Go writes its
+// record once two passes end its game), and the program's record still
+// equals the server's.
+struct Drop {
+  const char* name;
+  int style;
+  const char* options;  // for scripts/localgame.sh
+  const char* told;     // the bridge's standard error holds it
+};
+
+class WholeGameDrop : public testing::TestWithParam<Drop> {};
+
+TEST_P(WholeGameDrop, IsResumedAndFinished) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  const Drop& drop = GetParam();
+  TempFolder folder;
+  int status =
+      playlocalgame(folder, "--style " + std::to_string(drop.style) + " " + drop.options);
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos, notices.find(drop.told)) << notices;
+  EXPECT_NE(std::string::npos, notices.find("The game is back, at move ")) << notices;
+  expectwholegame(folder, drop.style);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeGameDrop,
+    testing::Values(
+        // In the middle of a move line to the bridge, with connections
+        // refused for 2 s.
+        Drop{"MidMessage", 1, "--drop", "Connecting again, try 1"},
+        // Twice: between two messages, then as the bridge's move goes out.
+        Drop{"Twice", 2,
+             "--proxy \"--connection 1 --cut-text to-client '15  12(' 0 both reset "
+             "--connection 2 --cut-text to-server 'Q' 0 both close\"",
+             "Connected to the server again."},
+        // As the counting stage begins: back one pass before the end.
+        Drop{"DuringCounting", 1,
+             "--proxy \"--cut-text to-client 'You can check your score' 10 both reset\"",
+             "Connected to the server again."},
+        // The opponent leaves and loads the game again on its return ...
+        Drop{"OpponentLoads", 2, "--seat '--leave-after 20 --away 3'",
+             "the opponent's connection was lost"},
+        // ... or waits for the bridge's load, which its arrival starts.
+        Drop{"OpponentWaits", 1,
+             "--seat '--leave-after 20 --away 3 --resume wait'",
+             " is back: loading the game."}),
+    [](const testing::TestParamInfo<Drop>& info) { return std::string(info.param.name); });
 
 // The opponent marks a stone dead after our "done", which voids it: the
 // bridge says "done" again, and the game still ends with a result.
