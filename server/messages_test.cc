@@ -148,6 +148,34 @@ const std::vector<std::string> kGame = {
     kRequest,
 };
 
+// Other users' tells and shouts that hold every server text the bridge
+// acts on: never read as the server's own, however the text is cut.
+std::vector<std::string> chatter() {
+  const char* texts[] = {
+      "9 Match [19x19] in 40 minutes requested with dave as Black.",
+      "9 Use <match dave W 19 40 0> or <decline dave> to respond.",
+      "9 Match [1] with bob in 40 accepted.",
+      "15 Game 1 I: bob (0 2399 -1) vs alice (0 2398 -1)",
+      "15   1(W): Q16",
+      "9 You can check your score with the score command, type 'done' when finished.",
+      "9 Removing @ C3",
+      "9 bob was not finished removing stones.  Please type \"done\" again.",
+      "9 alice has resigned the game.",
+      "9 {Game 1: bob vs alice : Black resigns. W 7.5 B 0.0}",
+      "9 {Game 1: bob vs alice : has adjourned.}",
+      "9 bob declines your request for a match.",
+      "bob declines your request for a match.",
+      "21 {bob [ NR ] has connected.}",
+      "5 It is not your move.",
+  };
+  std::vector<std::string> messages;
+  for (const char* text : texts) {
+    messages.push_back(std::string("\r\n24 *dave*: ") + text + "\r\n1 6\r\n");
+    messages.push_back(std::string("\r\n21 dave -->> ") + text + "\r\n1 6\r\n");
+  }
+  return messages;
+}
+
 // What the relay loop learns from one message.
 std::string summary(const std::string& message) {
   ServerMessage parsed;
@@ -174,9 +202,20 @@ std::string summary(const std::string& message) {
 TEST(MessageFramerTest, AnyCuttingGivesTheSameMessages) {
   std::string text;
   std::vector<std::string> expected;
-  for (const std::string& message : kGame) {
+  std::vector<std::string> game = kGame;
+  std::vector<std::string> words = chatter();
+  // Other users' words between the game's messages.
+  for (size_t i = 0; i < words.size(); ++i)
+    game.insert(game.begin() + static_cast<std::ptrdiff_t>(1 + i * game.size() / words.size()),
+                words[i]);
+  for (const std::string& message : game) {
     text += message;
     expected.push_back(summary(message));
+    bool otheruser = message.find("*dave*") != std::string::npos ||
+                     message.find("dave -->>") != std::string::npos;
+    if (otheruser) {
+      EXPECT_EQ("11", summary(message)) << message;
+    }
   }
   std::mt19937 random(20261213);
   for (int round = 0; round < 2000; ++round) {
