@@ -139,4 +139,100 @@ TEST_F(ServerText, WaitingStyleDuringTheGame) {
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", calls());
 }
 
+// Requests the program cannot take are declined with the reason: a board
+// other than 19x19, and the opponent's counter-offer to our request, which
+// comes with its decline (the run then ends as the decline says).
+TEST_F(ServerText, OtherBoardsAndCounterOffersAreDeclined) {
+  std::string nine = request("bob", "Black", "W");
+  nine.replace(nine.find("[19x19]"), 7, "[9x9]");
+  nine.replace(nine.find("W 19 40 0"), 9, "W 9 40 0");
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(nine)
+      .expect("decline bob\n")
+      .close();
+  startbridge("2", "");
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());  // the server closes: not tried again
+  expectscriptran();
+  EXPECT_EQ(0u, bridge_->errors().find("Declined a match request from bob: the program plays "
+                                       "only on the 19x19 board, not 9x9.\n"))
+      << bridge_->errors();
+
+  // The counter-offer of section 2.5, bytes as the server sends them.
+  ScriptedServer server;
+  server.scriptsession("alice", "alicepw")
+      .sendafter("match bob B 19 40 0\n",
+                 "bob declines your request for a match.\r\n1 5\r\n"
+                 "9 Match [19x19] in 30 minutes requested with bob as White.\r\n"
+                 "9 Use <match bob B 19 30 0> or <decline bob> to respond.\r\n1 5\r\n")
+      .expect("decline bob\n")
+      .silent();
+  BridgeProcess::Options o;
+  o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_MOVES=4,16"};
+  BridgeProcess bridge(o);
+  bridge.type("127.0.0.1\n" + std::to_string(server.port()) +
+              "\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n");
+  EXPECT_EQ(0, bridge.waitexit());
+  EXPECT_TRUE(server.waitdone(10000));
+  for (const std::string& failure : server.failures())
+    ADD_FAILURE() << failure;
+  EXPECT_TRUE(bridge.waitforoutput("The opponent decline your match request\n", 0));
+  EXPECT_EQ("Declined a match request from bob: a counter-offer; the program plays on the "
+            "terms set for this run (match bob B 19 40 0).\n",
+            bridge.errors());
+}
+
+// An opponent who is not logged in is asked again, every 30 seconds, with
+// a line that says so.
+TEST_F(ServerText, OfflineOpponentIsAskedAgain) {
+  server_.scriptsession("alice", "alicepw")
+      .sendafter("match bob B 19 40 0\n", "5 No user named \"bob\" is logged in.\r\n1 5\r\n")
+      .expectquiet(25000)
+      .expect("match bob B 19 40 0\n", 10000)
+      .send(kRequesting + startpiece(1, "bob", "bob", "alice"))
+      .expect("D4\n")
+      .send("9 bob has resigned the game.\r\n9 {Game 1: bob vs alice : White resigns.}\r\n"
+            "1 6\r\n");
+  startbridge("1", "4,16");
+  EXPECT_EQ(0, bridge_->waitexit(60000));
+  expectscriptran();
+  EXPECT_EQ(0u, bridge_->errors().find("The server says: No user named \"bob\" is logged in.\n"
+                                       "bob is not logged in: the request goes out again every "
+                                       "30 s (Escape or Ctrl-C stops).\n"))
+      << bridge_->errors();
+  EXPECT_TRUE(bridge_->waitforoutput("Sending match request\nSending match request\n", 0))
+      << bridge_->output();
+}
+
+// On a terminal, the keys are not echoed during the game, and an Escape
+// typed while the opponent thinks is said at once and taken at the
+// program's next move: the run then ends, as Escape always ended it.
+TEST_F(ServerText, EscapeWhileTheOpponentThinks) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .pause(300)  // the test types Escape meanwhile
+      .send(gameline(1, "alice", "bob", 2400, 2398, 0, 'B', "Q16"))
+      .expectquiet(300);
+  BridgeProcess::Options o;
+  o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_LOG=" + folder_.file("calls"),
+           "FAKE_VRDCOM_MOVES=4,16"};
+  o.terminal = true;
+  bridge_.reset(new BridgeProcess(o));
+  bridge_->type("127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n2\n1\n\n");
+  ASSERT_TRUE(bridge_->waitforoutput("Please input your password.\r\n"));
+  bridge_->type("alicepw\n");
+  ASSERT_TRUE(bridge_->waitforoutput("Game Start!"));
+  ASSERT_TRUE(bridge_->waitforkeymode());  // no echo while the server is awaited
+  bridge_->type("\x1b");
+  EXPECT_EQ(0, bridge_->waitexit());
+  EXPECT_NE(std::string::npos,
+            bridge_->errors().find("Escape: the bridge stops once the program is next to move; "
+                                   "the server will then adjourn the game.\n"))
+      << bridge_->errors();
+  EXPECT_EQ(std::string::npos, bridge_->output().find("^[")) << bridge_->output();
+  // The opponent's move reached the program; its reply was never asked.
+  EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nclosecom\n", calls());
+}
+
 }  // namespace
