@@ -486,6 +486,11 @@ int resync(Relay* r) {
     return cannotresume(why);
   }
   bool wascounting = game->programfinished;
+  // The program's move that had left before the loss, if any: one that
+  // the loop below takes (its echo) or that a relayed move answers is no
+  // longer pending.
+  bool pendingbefore = game->replypending;
+  int32_t firstnew = game->nextmove;
   game->phase = kPhasePlaying;
   platform::printnotice("The game is back, at move %d.", last + 1);
   for (int32_t k = game->nextmove; k <= last; ++k) {
@@ -509,9 +514,12 @@ int resync(Relay* r) {
              k, move.text);
     return cannotresume(why);
   }
-  if (game->turn != game->mycolor[0])
-    return kRelayGoOn;  // the opponent's move is next
-  if (game->replypending) {
+  bool relayed = false;
+  for (int32_t k = firstnew; k <= last; ++k)
+    relayed = relayed || r->moves[k].color != game->mycolor[0];
+  if (relayed || game->turn != game->mycolor[0])
+    return kRelayGoOn;  // the program has answered, or the opponent's move is next
+  if (pendingbefore && game->replypending) {
     // The program's move never reached the server.
     platform::printnotice("The program's move %s never reached the server: it goes again.",
                           *Shown(game->programmove));

@@ -71,6 +71,7 @@ TEST_F(Resume, OurDropLosesTheProgramsMove) {
       .expect("moves\n")
       .send(movelist({"Q16", "D4", "Q4"}))
       .expect("C3\n")  // again: the server never had it
+      .expectquiet(300)
       .send(white(3, "C3", 2))
       .send(black(4, "D16", 2))
       .expect("E5\n")
@@ -113,6 +114,7 @@ TEST_F(Resume, OurDropLosesTheServersLines) {
       .expect("unpause\n")
       .send(movelist({"Q16", "D4", "Q4"}))
       .expect("C3\n")
+      .expectquiet(300)  // once: it answers the move relayed
       .send(white(3, "C3", 2))
       .send(kBlackResigns);
   start("4,16 3,17");

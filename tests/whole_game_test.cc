@@ -122,6 +122,8 @@ void expectwholegame(const TempFolder& folder, int style) {
   EXPECT_NE(std::string::npos, notices.find("Result: ")) << notices;
   EXPECT_NE(std::string::npos, notices.find("The game is over; the bridge shuts down.\n"))
       << notices;
+  // Nothing the bridge sent was refused ("5 It is not your move.").
+  EXPECT_EQ(std::string::npos, notices.find("The server says:")) << notices;
 
   std::vector<std::string> server = servermoves(log);
   std::vector<std::string> program = recordmoves(readfile(folder.file("program.sgf")));
