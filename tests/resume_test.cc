@@ -39,6 +39,17 @@ const char kAdjourned[] =
 const char kBlackResigns[] =
     "9 bob has resigned the game.\r\n9 {Game 2: alice vs bob : Black resigns.}\r\n1 6\r\n";
 
+// The login, the start, Black's Q16 and the program's answer D4 with its
+// echo: where each game here begins.
+ScriptedServer& opening(ScriptedServer& s) {
+  return s.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .send(black(0, "Q16"))
+      .expect("D4\n")
+      .send(white(1, "D4"));
+}
+
 class Resume : public BridgeRun {
  protected:
   // The bridge in style 2, trying a lost connection again.
@@ -55,12 +66,7 @@ class Resume : public BridgeRun {
 // every move reaches the program once, and the program is asked for each
 // of its moves once.
 TEST_F(Resume, OurDropLosesTheProgramsMove) {
-  server_.scriptsession("alice", "alicepw")
-      .pause(100)
-      .send(startpiece(1, "bob", "alice", "bob"))
-      .send(black(0, "Q16"))
-      .expect("D4\n")
-      .send(white(1, "D4"))
+  opening(server_)
       .send(black(2, "Q4"))
       .expect("C3\n")
       .reset()
@@ -129,12 +135,7 @@ TEST_F(Resume, OurDropLosesTheServersLines) {
 // whose game is over, passes again without being asked; then counting
 // starts over.
 TEST_F(Resume, DropDuringCounting) {
-  server_.scriptsession("alice", "alicepw")
-      .pause(100)
-      .send(startpiece(1, "bob", "alice", "bob"))
-      .send(black(0, "Q16"))
-      .expect("D4\n")
-      .send(white(1, "D4"))
+  opening(server_)
       .send(black(2, "Pass"))
       .expect("Pass\n")
       .send(kScore)
@@ -194,12 +195,7 @@ TEST_F(Resume, OpponentLeavesAndComesBack) {
     SCOPED_TRACE(theirload ? "the opponent loads" : "the bridge loads on the arrival");
     TempFolder folder;
     ScriptedServer server;
-    server.scriptsession("alice", "alicepw")
-        .pause(100)
-        .send(startpiece(1, "bob", "alice", "bob"))
-        .send(black(0, "Q16"))
-        .expect("D4\n")
-        .send(white(1, "D4"))
+    opening(server)
         .send(black(2, "Q4"))
         .expect("C3\n")
         .send(white(3, "C3"))
@@ -263,12 +259,7 @@ TEST_F(Resume, WhenTheGameCannotComeBack) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     ScriptedServer server;
-    server.scriptsession("alice", "alicepw")
-        .pause(100)
-        .send(startpiece(1, "bob", "alice", "bob"))
-        .send(black(0, "Q16"))
-        .expect("D4\n")
-        .send(white(1, "D4"))
+    opening(server)
         .send(kAdjourned)
         .expect("set pin TRUE\n");
     if (!c.answer.empty())
