@@ -149,7 +149,9 @@ TEST_F(WindowsBridge, RequestingStyleGame) {
       .send("15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   0(B): D4\r\n\r\n1 6\r\n")
       .send("15 Game 1 I: bob (0 2399 -1) vs alice (0 2398 -1)\r\n15   1(W): Q16\r\n\r\n1 6\r\n")
       .expect("C3\n")
-      .close();
+      // The result ends the run by itself.
+      .send("9 bob has resigned the game.\r\n9 {Game 1: bob vs alice : White resigns.}\r\n"
+            "1 6\r\n");
   startbridge(kFakeDll, answers("127.0.0.1", server.port(), "1"),
               {"FAKE_VRDCOM_MOVES=4,16 3,17"});
   EXPECT_EQ(0, bridge_->waitexit(60000)) << out() << err();
@@ -162,6 +164,7 @@ TEST_F(WindowsBridge, RequestingStyleGame) {
       << out();
   EXPECT_EQ("initcom 1\nnewgame 2\nreceivexy 4 16\nsendxy 16 4\nreceivexy 3 17\nclosecom\n",
             calls());
+  EXPECT_NE(std::string::npos, err().find("Result: Black (alice) wins by resignation.")) << err();
 }
 
 // Style 2: the program plays White and accepts the opponent's request.
@@ -181,7 +184,9 @@ TEST_F(WindowsBridge, WaitingStyleGame) {
       .send("15 Game 2 I: alice (0 2397 -1) vs bob (0 2398 -1)\r\n15   1(W): D4\r\n\r\n1 6\r\n")
       .send("15 Game 2 I: alice (0 2397 -1) vs bob (0 2390 -1)\r\n15   2(B): Pass\r\n\r\n1 6\r\n")
       .expect("Pass\n")
-      .close();
+      // The result ends the run by itself.
+      .send("9 bob has resigned the game.\r\n9 {Game 2: alice vs bob : Black resigns.}\r\n"
+            "1 6\r\n");
   startbridge(kFakeDll, answers("127.0.0.1", server.port(), "2"),
               {"FAKE_VRDCOM_MOVES=4,16 0,0"});
   EXPECT_EQ(0, bridge_->waitexit(60000)) << out() << err();
@@ -196,6 +201,7 @@ TEST_F(WindowsBridge, WaitingStyleGame) {
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nsendxy 0 0\nreceivexy 0 0\n"
             "closecom\n",
             calls());
+  EXPECT_NE(std::string::npos, err().find("Result: White (alice) wins by resignation.")) << err();
 }
 
 // Ctrl-C (a SIGINT to the Wine process reaches the console control
