@@ -530,8 +530,13 @@ Figures Game::play() {
   const int counted = settings_.moves - kAllocationsFrom;
   figures_.allocationspermove = (allocations_.value() - allocationsstart_) / static_cast<double>(counted);
   figures_.peakrsskb = peakrsskb(pid_);
-  // The server closes the connection: the subject ends.
-  close(server_);
+  // The game's result ends the bridge's run by itself; the ideal relay
+  // ends when the server closes the connection.
+  if (bridgeprocess_)
+    sendserver("9 bob has resigned the game.\r\n9 {Game 1: alice vs bob : Black resigns.}\r\n"
+               "1 6\r\n");
+  else
+    close(server_);
   if (bridgeprocess_) {
     int status = bridgeprocess_->waitexit(kPatienceMs);
     if (status != 0)
@@ -540,6 +545,8 @@ Figures Game::play() {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
+  if (bridgeprocess_)
+    close(server_);
   close(master_);
   close(slave_);
   close(listener_);
