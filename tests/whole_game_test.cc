@@ -122,8 +122,11 @@ void expectwholegame(const TempFolder& folder, int style) {
   EXPECT_NE(std::string::npos, notices.find("Result: ")) << notices;
   EXPECT_NE(std::string::npos, notices.find("The game is over; the bridge shuts down.\n"))
       << notices;
-  // Nothing the bridge sent was refused ("5 It is not your move.").
-  EXPECT_EQ(std::string::npos, notices.find("The server says:")) << notices;
+  // No move the bridge sent was refused as out of turn or invalid.  (A
+  // move that crossed the opponent's leaving is refused as "You are not
+  // playing a game", and goes again once the game is back.)
+  EXPECT_EQ(std::string::npos, notices.find("It is not your move")) << notices;
+  EXPECT_EQ(std::string::npos, notices.find("is not valid")) << notices;
 
   std::vector<std::string> server = servermoves(log);
   std::vector<std::string> program = recordmoves(readfile(folder.file("program.sgf")));
