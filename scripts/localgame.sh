@@ -171,8 +171,10 @@ if [ -n "$killat" ]; then
 fi
 
 # The opponent on the server: it accepts our request, or sends its own.
+# It never resigns: the game ends by counting, after the two passes once
+# which GNU Go, the program, writes its whole record.
 seatargs=(--user bob:bobpw --port-file "$workdir/port" --timeout 900
-          --engine "$gnugo --mode gtp --level $level")
+          --engine "$gnugo --mode gtp --level $level --never-resign")
 [ "$markafterdone" = 0 ] || seatargs+=(--mark-after-done "$markafterdone")
 # A game whose connection may drop survives it on the opponent's side too.
 [ -z "$proxyoptions" ] || seatargs+=(--resume wait)
