@@ -57,7 +57,9 @@ GameRecord::GameRecord()
       sgffailed_(false),
       counting_(false),
       movecount_(0),
-      sgftail_(0) {
+      sgftail_(0),
+      defer_(false),
+      pendinglength_(0) {
   logpath_[0] = '\0';
   sgfpath_[0] = '\0';
   memset(&root_, 0, sizeof root_);
@@ -67,6 +69,7 @@ GameRecord::GameRecord()
 }
 
 GameRecord::~GameRecord() {
+  flush();
   if (log_ != nullptr)
     fclose(log_);
   if (sgf_ != nullptr)
@@ -105,10 +108,27 @@ void GameRecord::line(const char* kind, const char* text) {
   char escaped[4 * 1024 + 64];
   escapeline(text, escaped, sizeof escaped);
   fprintf(log_, "%s %-12s %s\n", stamp, kind, escaped);
-  if (fflush(log_) != 0 && !logfailed_) {
-    logfailed_ = true;
-    platform::printnotice("The log %s cannot be written: %s.", logpath_, strerror(errno));
-  }
+  if (!defer_ && fflush(log_) != 0)
+    logfailed();
+}
+
+void GameRecord::logfailed() {
+  if (logfailed_)
+    return;
+  logfailed_ = true;
+  platform::printnotice("The log %s cannot be written: %s.", logpath_, strerror(errno));
+}
+
+void GameRecord::deferwrites(bool on) {
+  defer_ = on;
+  if (!on)
+    flush();
+}
+
+void GameRecord::flush() {
+  if (log_ != nullptr && fflush(log_) != 0)
+    logfailed();
+  writependingsgf();
 }
 
 void GameRecord::note(const char* format, ...) {
@@ -240,6 +260,8 @@ void GameRecord::sgffailed(const char* what) {
 }
 
 void GameRecord::writesgf() {
+  // The whole file holds every move, those kept for it too.
+  pendinglength_ = 0;
   if (sgfpath_[0] == '\0' || sgffailed_)
     return;
   char temporary[kPathSize + 8];
@@ -294,13 +316,29 @@ void GameRecord::appendsgf(const Move& move) {
   }
   if (movecount_ % kMovesPerLine == 0)
     platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
-  platform::copytext(node + strlen(node), sizeof node - strlen(node), ")\n");
   size_t length = strlen(node);
-  bool ok = fseek(sgf_, sgftail_, SEEK_SET) == 0 && fwrite(node, 1, length, sgf_) == length &&
+  if (pendinglength_ + length >= sizeof pendingsgf_)
+    writependingsgf();
+  memcpy(pendingsgf_ + pendinglength_, node, length);
+  pendinglength_ += length;
+  if (!defer_)
+    writependingsgf();
+}
+
+void GameRecord::writependingsgf() {
+  if (pendinglength_ == 0)
+    return;
+  size_t length = pendinglength_;
+  pendinglength_ = 0;
+  if (sgf_ == nullptr || sgffailed_)
+    return;
+  // The moves take the place of the closing ")", which follows them.
+  bool ok = fseek(sgf_, sgftail_, SEEK_SET) == 0 &&
+            fwrite(pendingsgf_, 1, length, sgf_) == length && fputs(")\n", sgf_) >= 0 &&
             fflush(sgf_) == 0;
   if (!ok) {
     sgffailed(strerror(errno));
     return;
   }
-  sgftail_ += static_cast<long>(length) - 2;
+  sgftail_ += static_cast<long>(length);
 }

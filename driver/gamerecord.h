@@ -54,6 +54,13 @@ class GameRecord {
   void fromprogram(int32_t x, int32_t y);
   void end(int code);
 
+  // While writes are deferred, the log's lines and the SGF's moves are
+  // kept in memory until flush(): the relay loop defers them while it
+  // relays a move, and flushes before it sleeps, so that no write waits on
+  // the way of a move.  When deferral ends, what is kept is written.
+  void deferwrites(bool on);
+  void flush();
+
   // ---- The game, for the SGF (and a line in the log each).
   // The terms the game was agreed on: our request's, or the request we
   // accepted.  A negative value is unknown.
@@ -79,7 +86,9 @@ class GameRecord {
   void line(const char* kind, const char* text);
   void writesgf();            // the whole file, anew; keeps it open in sgf_
   void appendsgf(const Move& move);
+  void writependingsgf();     // the moves kept for the SGF, at its end
   void sgffailed(const char* what);
+  void logfailed();
 
   FILE* log_;
   char logpath_[kPathSize];
@@ -93,6 +102,9 @@ class GameRecord {
   Move moves_[kMaxMoves];
   int movecount_;
   long sgftail_;   // where the closing ")" stands in sgf_
+  bool defer_;     // writes wait for flush()
+  char pendingsgf_[512];  // moves not yet written to sgf_
+  size_t pendinglength_;
 };
 
 #endif  // DRIVER_GAMERECORD_H_

@@ -51,7 +51,10 @@ int keywait(long long receivexyduration) { return receivexyduration < 1000 ? 2 :
 
 // The polled wait, for a link library without checkcom: receivexy, then a
 // look at the keyboard, again and again.
-PollResult pollreceivexy(const LinkLibrary& link, int32_t* x, int32_t* y) {
+PollResult pollreceivexy(const LinkLibrary& link, int32_t* x, int32_t* y,
+                         BeforeSleep beforesleep, void* context) {
+  if (beforesleep != nullptr)
+    beforesleep(context);
   for (;;) {
     Clock::time_point start = Clock::now();
     int got = link.receivexy(x, y);
@@ -67,7 +70,8 @@ PollResult pollreceivexy(const LinkLibrary& link, int32_t* x, int32_t* y) {
 
 // The wait with checkcom: asleep until the line or the keyboard has
 // something, or the library's next deadline.
-PollResult awaitline(const LinkLibrary& link, int32_t* x, int32_t* y) {
+PollResult awaitline(const LinkLibrary& link, int32_t* x, int32_t* y, BeforeSleep beforesleep,
+                     void* context) {
   for (;;) {
     int64_t line;
     int32_t waitms;
@@ -80,6 +84,8 @@ PollResult awaitline(const LinkLibrary& link, int32_t* x, int32_t* y) {
         return kPollEscape;
       return kPollMove;
     }
+    if (beforesleep != nullptr)
+      beforesleep(context);
     platform::WaitSet set;
     set.line = line;
     set.keyboard = true;
@@ -94,8 +100,10 @@ PollResult awaitline(const LinkLibrary& link, int32_t* x, int32_t* y) {
 
 }  // namespace
 
-PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y) {
-  return link.checkcom != nullptr ? awaitline(link, x, y) : pollreceivexy(link, x, y);
+PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y, BeforeSleep beforesleep,
+                    void* context) {
+  return link.checkcom != nullptr ? awaitline(link, x, y, beforesleep, context)
+                                  : pollreceivexy(link, x, y, beforesleep, context);
 }
 
 bool linegone(const LinkLibrary& link) {
@@ -210,13 +218,21 @@ int sendxyfailed(const LinkLibrary& link) {
   return kRelaySendxyFailed;
 }
 
+// What the record kept while a move was on its way is written while the
+// bridge has nothing else to do.
+void writerecord(void* game) {
+  GameRecord* record = static_cast<GameState*>(game)->record;
+  if (record != nullptr)
+    record->flush();
+}
+
 // Waits for the program's reply and sends it to the server.
 int relayreply(Relay* r) {
   GameState* game = r->game;
   if (r->escapeseen)
     return kRelayEnded;  // the Escape typed while the server was awaited
   int32_t x, y;
-  switch (pollmove(r->link, &x, &y)) {
+  switch (pollmove(r->link, &x, &y, writerecord, game)) {
     case kPollEscape:
       return kRelayEnded;
     case kPollStopped:
@@ -775,6 +791,7 @@ int await(Relay* r, long long waitms) {
     if (linewaitms >= 0 && (waitms < 0 || linewaitms < waitms))
       waitms = linewaitms;
   }
+  writerecord(r->game);
   platform::WaitReady ready;
   platform::WaitResult waited = platform::waitforany(
       set, waitms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(waitms), &ready);
@@ -830,9 +847,11 @@ RelayResult run(Relay* r) {
 RelayResult relayloop(platform::Socket sock, const LinkLibrary& link, GameState* game,
                       const RelayLimits& limits) {
   Relay r(sock, link, game, limits);
+  if (game->record) game->record->deferwrites(true);
   if (game->phase == kPhaseAdjourned)
     awaitopponent(&r);
   RelayResult result = run(&r);
+  if (game->record) game->record->deferwrites(false);
   // The terminal stayed in key mode through the loop: back to lines.
   platform::endkeyboardcheck();
   return result;

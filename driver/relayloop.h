@@ -18,9 +18,14 @@ enum PollResult {
   kPollLineGone,  // the program's line is gone (the link library has said why)
 };
 
+// Called before a wait that sleeps, with its context.
+typedef void (*BeforeSleep)(void* context);
+
 // Waits for the COM-port program's next move, watching the keyboard for
-// Escape meanwhile.
-PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y);
+// Escape meanwhile.  `beforesleep`, when given, is called before each
+// wait that sleeps: what can wait is done then, off the way of a move.
+PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y,
+                    BeforeSleep beforesleep = nullptr, void* context = nullptr);
 
 // Whether the link library knows the program's line to be gone (only ours
 // can tell, through checkcom).
