@@ -84,6 +84,8 @@ bool GameRecord::openlog(const char* path, char* reason, size_t size) {
     snprintf(reason, size, "cannot write %s: %s", path, strerror(errno));
     return false;
   }
+  // Room for all the lines of a move's way, written at once by flush().
+  setvbuf(log_, logbuffer_, _IOFBF, sizeof logbuffer_);
   platform::copytext(logpath_, sizeof logpath_, path);
   return true;
 }

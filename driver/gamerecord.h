@@ -55,9 +55,10 @@ class GameRecord {
   void end(int code);
 
   // While writes are deferred, the log's lines and the SGF's moves are
-  // kept in memory until flush(): the relay loop defers them while it
-  // relays a move, and flushes before it sleeps, so that no write waits on
-  // the way of a move.  When deferral ends, what is kept is written.
+  // kept in memory until flush(): the relay loop defers them while moves
+  // go both ways, and flushes when it waits for the server, so that no
+  // write stands in the way of a move.  When deferral ends, what is kept
+  // is written.
   void deferwrites(bool on);
   void flush();
 
@@ -91,6 +92,7 @@ class GameRecord {
   void logfailed();
 
   FILE* log_;
+  char logbuffer_[64 * 1024];
   char logpath_[kPathSize];
   bool logfailed_;
   char sgfpath_[kPathSize];

@@ -53,8 +53,6 @@ int keywait(long long receivexyduration) { return receivexyduration < 1000 ? 2 :
 // look at the keyboard, again and again.
 PollResult pollreceivexy(const LinkLibrary& link, int32_t* x, int32_t* y,
                          BeforeSleep beforesleep, void* context) {
-  if (beforesleep != nullptr)
-    beforesleep(context);
   for (;;) {
     Clock::time_point start = Clock::now();
     int got = link.receivexy(x, y);
@@ -65,6 +63,10 @@ PollResult pollreceivexy(const LinkLibrary& link, int32_t* x, int32_t* y,
       return kPollEscape;
     if (got)
       return kPollMove;
+    if (beforesleep != nullptr) {
+      beforesleep(context);
+      beforesleep = nullptr;
+    }
   }
 }
 
@@ -84,8 +86,10 @@ PollResult awaitline(const LinkLibrary& link, int32_t* x, int32_t* y, BeforeSlee
         return kPollEscape;
       return kPollMove;
     }
-    if (beforesleep != nullptr)
+    if (beforesleep != nullptr) {
       beforesleep(context);
+      beforesleep = nullptr;
+    }
     platform::WaitSet set;
     set.line = line;
     set.keyboard = true;
@@ -164,6 +168,12 @@ struct Relay {
   bool pinon = false;                         // "set pin TRUE" sent
   bool escapeseen = false;  // Escape during the game: taken at the next wait for the program
 
+  // The opponent's move that went to the program, to log and record
+  // once the program's answer has gone on or once it thinks.
+  bool movepending = false;
+  ServerMove pendingmove;
+  int32_t pendingx = 0, pendingy = 0;
+
   // What the messages of one burst leave to do once they are all taken.
   bool doneowed = false;  // our "done" was voided by a mark
   bool declined = false;  // the opponent declined our request
@@ -218,21 +228,44 @@ int sendxyfailed(const LinkLibrary& link) {
   return kRelaySendxyFailed;
 }
 
-// What the record kept while a move was on its way is written while the
-// bridge has nothing else to do.
-void writerecord(void* game) {
-  GameRecord* record = static_cast<GameState*>(game)->record;
-  if (record != nullptr)
-    record->flush();
+// What the record kept while moves were on their way is written once the
+// program's move has gone out, as the bridge waits for the server: not
+// while the program may answer at once.
+void writerecord(GameState* game) {
+  if (game->record != nullptr)
+    game->record->flush();
+}
+
+// The log line and the record of the opponent's move that went to the
+// program, once the program does not answer at once (or once it has): the
+// console's reader is not woken on the way of either move, and nothing
+// is written there.
+void movegone(void* relay) {
+  Relay* r = static_cast<Relay*>(relay);
+  if (!r->movepending)
+    return;
+  r->movepending = false;
+  printmovelog(*r->game, false);
+  if (r->game->record) r->game->record->move(r->pendingmove);
+  if (r->game->record) r->game->record->toprogram(r->pendingx, r->pendingy);
 }
 
 // Waits for the program's reply and sends it to the server.
 int relayreply(Relay* r) {
   GameState* game = r->game;
-  if (r->escapeseen)
+  if (r->escapeseen) {
+    movegone(r);
     return kRelayEnded;  // the Escape typed while the server was awaited
+  }
   int32_t x, y;
-  switch (pollmove(r->link, &x, &y, writerecord, game)) {
+  PollResult polled = pollmove(r->link, &x, &y, movegone, r);
+  if (polled == kPollMove) {
+    xytomove(x, y, game->programmove, sizeof game->programmove);
+    sendline(r->sock, game->programmove);
+    game->replypending = true;
+  }
+  movegone(r);
+  switch (polled) {
     case kPollEscape:
       return kRelayEnded;
     case kPollStopped:
@@ -242,9 +275,6 @@ int relayreply(Relay* r) {
     case kPollMove:
       break;
   }
-  xytomove(x, y, game->programmove, sizeof game->programmove);
-  sendline(r->sock, game->programmove);
-  game->replypending = true;
   if (game->record) game->record->fromprogram(x, y);
   return kRelayGoOn;
 }
@@ -254,13 +284,16 @@ int relaytoprogram(Relay* r, const ServerMove& move) {
   int32_t x, y;
   movetoxy(move.text, &x, &y);
   bool delivered = r->link.sendxy(x, y) != 0;
-  // The log line after the move has gone on: the console's reader is not
-  // woken on the way.
-  printmovelog(*r->game, false);
-  if (r->game->record) r->game->record->move(move);
-  if (r->game->record) r->game->record->toprogram(x, y);
-  if (!delivered)
+  // The log line and the record once the program's answer has gone on,
+  // or once it thinks (relayreply).
+  r->movepending = true;
+  r->pendingmove = move;
+  r->pendingx = x;
+  r->pendingy = y;
+  if (!delivered) {
+    movegone(r);
     return sendxyfailed(r->link);
+  }
   if (r->game->programfinished)
     platform::printnotice("The opponent plays on after the counting stage, which had ended "
                           "the program's game.");

@@ -22,8 +22,9 @@ enum PollResult {
 typedef void (*BeforeSleep)(void* context);
 
 // Waits for the COM-port program's next move, watching the keyboard for
-// Escape meanwhile.  `beforesleep`, when given, is called before each
-// wait that sleeps: what can wait is done then, off the way of a move.
+// Escape meanwhile.  `beforesleep`, when given, is called once, when the
+// move is not there at once: what can wait is done then, off the way of
+// a move that comes right behind the one the program was given.
 PollResult pollmove(const LinkLibrary& link, int32_t* x, int32_t* y,
                     BeforeSleep beforesleep = nullptr, void* context = nullptr);
 
