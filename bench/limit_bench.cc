@@ -18,7 +18,10 @@
 //   - heap allocations per move once the game runs (alloccount, preloaded);
 //   - peak resident memory.
 //
-// Usage: limit_bench [--moves N] [--idle SECONDS] [--seed N] [--terminal] [--bridge PATH]
+// Usage: limit_bench [--moves N] [--rounds N] [--idle SECONDS] [--seed N] [--terminal]
+//                    [--bridge PATH]
+//   --rounds    games of each subject, in turn (default 2: ideal, bridge,
+//               bridge, ideal); their latencies are pooled
 //   --terminal  the bridge's console on a pseudo-terminal instead of a pipe
 //   --bridge    another build of the bridge (with the libvrdcom.so beside it)
 // Not a test: it asserts nothing about speed.  scripts/bench.sh runs it.
@@ -58,6 +61,7 @@ struct Settings {
   int moves = 300;
   int idleseconds = 5;
   unsigned seed = 1;
+  int rounds = 2;
   bool terminal = false;
   std::string bridge;  // empty: this build's
 };
@@ -164,6 +168,26 @@ struct Figures {
   double opponentthinkwakeups = 0, opponentthinkcpu = 0;
   double allocationspermove = 0;
   long peakrsskb = 0;
+
+  // Takes in one more round of the same subject: its latencies pooled,
+  // its rates averaged over the rounds, its peak the highest.
+  void add(const Figures& round, int roundsbefore) {
+    auto pool = [](std::vector<double>* all, const std::vector<double>& more) {
+      all->insert(all->end(), more.begin(), more.end());
+    };
+    pool(&inward, round.inward);
+    pool(&outward, round.outward);
+    pool(&outwardatonce, round.outwardatonce);
+    auto average = [roundsbefore](double* all, double more) {
+      *all = (*all * roundsbefore + more) / (roundsbefore + 1);
+    };
+    average(&programthinkwakeups, round.programthinkwakeups);
+    average(&programthinkcpu, round.programthinkcpu);
+    average(&opponentthinkwakeups, round.opponentthinkwakeups);
+    average(&opponentthinkcpu, round.opponentthinkcpu);
+    average(&allocationspermove, round.allocationspermove);
+    peakrsskb = std::max(peakrsskb, round.peakrsskb);
+  }
 };
 
 // The thinking times of a game, the same for both subjects.
@@ -594,6 +618,8 @@ int main(int argc, char** argv) {
       settings.moves = atoi(argv[++i]);
     else if (arg == "--idle" && i + 1 < argc)
       settings.idleseconds = atoi(argv[++i]);
+    else if (arg == "--rounds" && i + 1 < argc)
+      settings.rounds = atoi(argv[++i]);
     else if (arg == "--seed" && i + 1 < argc)
       settings.seed = static_cast<unsigned>(atoi(argv[++i]));
     else if (arg == "--terminal")
@@ -602,23 +628,34 @@ int main(int argc, char** argv) {
       settings.bridge = argv[++i];
     else {
       fprintf(stderr,
-              "usage: limit_bench [--moves N] [--idle SECONDS] [--seed N] [--terminal] "
-              "[--bridge PATH]\n");
+              "usage: limit_bench [--moves N] [--rounds N] [--idle SECONDS] [--seed N] "
+              "[--terminal] [--bridge PATH]\n");
       return 2;
     }
   }
-  if (settings.moves <= kAllocationsFrom || settings.idleseconds < 1) {
-    fprintf(stderr, "limit_bench: at least %d moves and 1 idle second\n", kAllocationsFrom + 1);
+  if (settings.moves <= kAllocationsFrom || settings.idleseconds < 1 || settings.rounds < 1) {
+    fprintf(stderr, "limit_bench: at least %d moves, 1 round and 1 idle second\n",
+            kAllocationsFrom + 1);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   Script script(settings);
-  Figures ideal = Game(settings, script, false).play();
-  Figures bridge = Game(settings, script, true).play();
+  // The subjects take turns, ideal-bridge then bridge-ideal, so that a
+  // machine that grows busier or quieter during the run weighs on both
+  // alike.
+  Figures ideal, bridge;
+  for (int round = 0; round < settings.rounds; ++round) {
+    const bool bridgefirst = round % 2 == 1;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool isbridge = (turn == 0) == bridgefirst;
+      (isbridge ? bridge : ideal).add(Game(settings, script, isbridge).play(), round);
+    }
+  }
 
-  printf("%d moves; the program thinks %.0f-%.0f ms or answers at once (%d of %d moves), the "
-         "opponent %.0f-%.0f ms; idle windows of %d s; console on a %s\n\n",
-         settings.moves, kThinkMinMs, kThinkMaxMs,
+  printf("%d rounds of %d moves, the subjects in turn; the program thinks %.0f-%.0f ms or "
+         "answers at once (%d of %d moves), the opponent %.0f-%.0f ms; idle windows of %d s; "
+         "console on a %s\n\n",
+         settings.rounds, settings.moves, kThinkMinMs, kThinkMaxMs,
          static_cast<int>(std::count(script.programthinkns.begin(), script.programthinkns.end(), 0)),
          settings.moves, kThinkMinMs, kThinkMaxMs, settings.idleseconds,
          settings.terminal ? "terminal" : "pipe");
