@@ -23,6 +23,9 @@ namespace {
 // Moves per line of the SGF file, for a person who reads it.
 const int kMovesPerLine = 10;
 
+// What closes the SGF file, behind the last move written.
+const char kSgfEnd[] = ")\n";
+
 // Copies `text` into `out` as one line: line ends shown as "\n" (carriage
 // returns dropped), other control bytes and bytes beyond ASCII as "\xHH";
 // line ends at its end dropped.
@@ -287,7 +290,7 @@ void GameRecord::writesgf() {
     ok = fwrite(node, 1, nodelength, file) == nodelength;
     tail += static_cast<long>(nodelength);
   }
-  ok = ok && fputs(")\n", file) >= 0;
+  ok = ok && fputs(kSgfEnd, file) >= 0;
   ok = fclose(file) == 0 && ok;
   // Both files closed before the one takes the other's place: Windows
   // moves no file that is open.
@@ -299,12 +302,15 @@ void GameRecord::writesgf() {
     sgffailed(strerror(errno));
     return;
   }
-  // The new file, now in its place, takes the moves that follow.
+  // The new file, now in its place, takes the moves that follow.  Without
+  // a buffer: a buffered stream opened for update reads the file back up
+  // to each place it seeks to before it writes there.
   sgf_ = fopen(sgfpath_, "r+b");
   if (sgf_ == nullptr) {
     sgffailed(strerror(errno));
     return;
   }
+  setvbuf(sgf_, nullptr, _IONBF, 0);
   sgftail_ = tail;
 }
 
@@ -319,7 +325,7 @@ void GameRecord::appendsgf(const Move& move) {
   if (movecount_ % kMovesPerLine == 0)
     platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
   size_t length = strlen(node);
-  if (pendinglength_ + length >= sizeof pendingsgf_)
+  if (pendinglength_ + length + sizeof kSgfEnd > sizeof pendingsgf_)
     writependingsgf();
   memcpy(pendingsgf_ + pendinglength_, node, length);
   pendinglength_ += length;
@@ -334,10 +340,11 @@ void GameRecord::writependingsgf() {
   pendinglength_ = 0;
   if (sgf_ == nullptr || sgffailed_)
     return;
-  // The moves take the place of the closing ")", which follows them.
-  bool ok = fseek(sgf_, sgftail_, SEEK_SET) == 0 &&
-            fwrite(pendingsgf_, 1, length, sgf_) == length && fputs(")\n", sgf_) >= 0 &&
-            fflush(sgf_) == 0;
+  // The moves take the place of the closing ")", which follows them, in
+  // one write.
+  memcpy(pendingsgf_ + length, kSgfEnd, sizeof kSgfEnd - 1);
+  size_t total = length + sizeof kSgfEnd - 1;
+  bool ok = fseek(sgf_, sgftail_, SEEK_SET) == 0 && fwrite(pendingsgf_, 1, total, sgf_) == total;
   if (!ok) {
     sgffailed(strerror(errno));
     return;
