@@ -139,6 +139,10 @@ const int kRequestAgainMs = 30 * 1000;
 // after 30 minutes without input, from logging us out.
 const int kLoadAgainMs = 60 * 1000;
 const int kKeepAwakeMs = 5 * 60 * 1000;
+// The console's lines of a move exchange wait for the server's echo of the
+// program's move, or this long: a console reader woken while the move is
+// on its way to a server on the same machine takes the core it needs.
+const int kMoveLogHoldMs = 100;
 
 // The most moves a game can have for its list to be taken.
 const int kMaxMoves = 1024;
@@ -165,14 +169,19 @@ struct Relay {
   Clock::time_point loadagainat = kNever;     // "load" goes out again
   Clock::time_point keepawakeat = kNever;     // an empty line goes out
   Clock::time_point giveupat = kNever;        // the wait for the opponent ends
+  Clock::time_point movelogat = kNever;       // the exchange is logged
   bool pinon = false;                         // "set pin TRUE" sent
   bool escapeseen = false;  // Escape during the game: taken at the next wait for the program
 
   // The opponent's move that went to the program, to log and record
-  // once the program's answer has gone on or once it thinks.
+  // once the program thinks, or with the program's answer (below).
   bool movepending = false;
   ServerMove pendingmove;
   int32_t pendingx = 0, pendingy = 0;
+  // The program's answer that went to the server, to record once the
+  // server has it (its echo) or at movelogat.
+  bool replypending = false;
+  int32_t replyx = 0, replyy = 0;
 
   // What the messages of one burst leave to do once they are all taken.
   bool doneowed = false;  // our "done" was voided by a mark
@@ -237,17 +246,22 @@ void writerecord(GameState* game) {
 }
 
 // The log line and the record of the opponent's move that went to the
-// program, once the program does not answer at once (or once it has): the
-// console's reader is not woken on the way of either move, and nothing
-// is written there.
+// program, and of the program's answer, once nothing is on its way: when
+// the program thinks, or once its answer has reached the server.  The
+// console's reader is not woken on the way of either move.
 void movegone(void* relay) {
   Relay* r = static_cast<Relay*>(relay);
-  if (!r->movepending)
-    return;
-  r->movepending = false;
-  printmovelog(*r->game, false);
-  if (r->game->record) r->game->record->move(r->pendingmove);
-  if (r->game->record) r->game->record->toprogram(r->pendingx, r->pendingy);
+  r->movelogat = kNever;
+  if (r->movepending) {
+    r->movepending = false;
+    printmovelog(*r->game, false);
+    if (r->game->record) r->game->record->move(r->pendingmove);
+    if (r->game->record) r->game->record->toprogram(r->pendingx, r->pendingy);
+  }
+  if (r->replypending) {
+    r->replypending = false;
+    if (r->game->record) r->game->record->fromprogram(r->replyx, r->replyy);
+  }
 }
 
 // Waits for the program's reply and sends it to the server.
@@ -263,20 +277,16 @@ int relayreply(Relay* r) {
     xytomove(x, y, game->programmove, sizeof game->programmove);
     sendline(r->sock, game->programmove);
     game->replypending = true;
+    r->replypending = true;
+    r->replyx = x;
+    r->replyy = y;
+    r->movelogat = Clock::now() + std::chrono::milliseconds(kMoveLogHoldMs);
+    return kRelayGoOn;
   }
   movegone(r);
-  switch (polled) {
-    case kPollEscape:
-      return kRelayEnded;
-    case kPollStopped:
-      return kRelayStopped;
-    case kPollLineGone:
-      return kRelayLineGone;
-    case kPollMove:
-      break;
-  }
-  if (game->record) game->record->fromprogram(x, y);
-  return kRelayGoOn;
+  if (polled == kPollEscape)
+    return kRelayEnded;
+  return polled == kPollStopped ? kRelayStopped : kRelayLineGone;
 }
 
 // Hands the opponent's move to the program, and its reply to the server.
@@ -622,6 +632,7 @@ bool takelisting(Relay* r, const char* text, int* outcome) {
 // Acts on one server message.
 int actonmessage(Relay* r, const char* message) {
   GameState* game = r->game;
+  movegone(r);  // the exchange before this message is logged before it
   if (game->record) game->record->servermessage(message);
   if (game->phase == kPhaseResyncing) {
     int outcome = kRelayGoOn;
@@ -764,6 +775,8 @@ int actonmessages(Relay* r) {
 // The loop's own deadlines.
 int ontime(Relay* r) {
   Clock::time_point now = Clock::now();
+  if (now >= r->movelogat)
+    movegone(r);
   if (now >= r->requestagainat) {
     r->requestagainat = kNever;
     platform::printplain("Sending match request\n");
@@ -790,6 +803,7 @@ int ontime(Relay* r) {
 int onkey(Relay* r) {
   if (platform::readkey(0) != platform::kKeyEscape)
     return kRelayGoOn;
+  movegone(r);
   if (r->game->phase == kPhasePlaying) {
     if (!r->escapeseen)
       platform::printnotice("Escape: the bridge stops once the program is next to move; the "
@@ -810,7 +824,7 @@ int await(Relay* r, long long waitms) {
   set.server = r->sock;
   set.keyboard = true;
   for (Clock::time_point when :
-       {r->requestagainat, r->loadagainat, r->keepawakeat, r->giveupat}) {
+       {r->requestagainat, r->loadagainat, r->keepawakeat, r->giveupat, r->movelogat}) {
     long long left = msuntil(when);
     if (left >= 0 && (waitms < 0 || left < waitms))
       waitms = left;
@@ -855,6 +869,7 @@ RelayResult run(Relay* r) {
       outcome = actonmessages(r);
       if (outcome != kRelayGoOn)
         return static_cast<RelayResult>(outcome);
+      movegone(r);
       platform::printline("The connection to the server was lost.");
       return kRelayLost;
     }
@@ -884,6 +899,7 @@ RelayResult relayloop(platform::Socket sock, const LinkLibrary& link, GameState*
   if (game->phase == kPhaseAdjourned)
     awaitopponent(&r);
   RelayResult result = run(&r);
+  movegone(&r);
   if (game->record) game->record->deferwrites(false);
   // The terminal stayed in key mode through the loop: back to lines.
   platform::endkeyboardcheck();

@@ -137,6 +137,26 @@ TEST_F(BridgeGame, WaitingStyleStartWithBlacksMove) {
   EXPECT_EQ("initcom 1\nnewgame 1\nsendxy 16 4\nreceivexy 4 16\nclosecom\n", calls());
 }
 
+// The lines of a move exchange wait for the server's echo of the
+// program's move, but not for long: with no echo, they are shown while
+// the server is still silent, well before it closes.
+TEST_F(BridgeGame, ExchangeIsShownWithoutItsEcho) {
+  server_.scriptsession("alice", "alicepw")
+      .pause(100)
+      .send(startpiece(1, "bob", "alice", "bob") + "15   0(B): Q16\r\n\r\n1 6\r\n")
+      .expect("D4\n")
+      .expectquiet(5000)
+      .close();
+  startbridge("2", "4,16");
+  EXPECT_TRUE(bridge_->waitforoutput("Program <--- NNGS: Q16", 4000)) << bridge_->output();
+  EXPECT_TRUE(bridge_->running());
+  EXPECT_EQ(exitstatus(-8), bridge_->waitexit());
+  expectscriptran();
+  std::string out = bridge_->output();
+  EXPECT_LT(out.find("Program <--- NNGS: Q16"), out.find("The connection to the server was lost."))
+      << out;
+}
+
 // A request that would make the program Black is declined; the bridge
 // waits on for another.
 TEST_F(BridgeGame, RequestForTheWrongColourIsDeclined) {
