@@ -139,9 +139,11 @@ const int kRequestAgainMs = 30 * 1000;
 // after 30 minutes without input, from logging us out.
 const int kLoadAgainMs = 60 * 1000;
 const int kKeepAwakeMs = 5 * 60 * 1000;
-// The console's lines of a move exchange wait for the server's echo of the
-// program's move, or this long: a console reader woken while the move is
-// on its way to a server on the same machine takes the core it needs.
+// The console's lines and the record of a move exchange wait for the
+// server's echo of the program's move, or this long.  Until then the
+// bridge does no more than it must and sleeps: a server on the same
+// machine, woken by the move, is often given this core, and a console
+// reader woken meanwhile takes the other.
 const int kMoveLogHoldMs = 100;
 
 // The most moves a game can have for its list to be taken.
@@ -237,9 +239,9 @@ int sendxyfailed(const LinkLibrary& link) {
   return kRelaySendxyFailed;
 }
 
-// What the record kept while moves were on their way is written once the
-// program's move has gone out, as the bridge waits for the server: not
-// while the program may answer at once.
+// What the record kept while moves were on their way is written as the
+// bridge waits for the server, once the server has the program's move:
+// not while the program may answer at once, nor right behind its move.
 void writerecord(GameState* game) {
   if (game->record != nullptr)
     game->record->flush();
@@ -838,7 +840,8 @@ int await(Relay* r, long long waitms) {
     if (linewaitms >= 0 && (waitms < 0 || linewaitms < waitms))
       waitms = linewaitms;
   }
-  writerecord(r->game);
+  if (r->movelogat == kNever)  // the program's move is not on its way
+    writerecord(r->game);
   platform::WaitReady ready;
   platform::WaitResult waited = platform::waitforany(
       set, waitms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(waitms), &ready);

@@ -139,10 +139,16 @@ TEST(BridgeRecord, GameRecordOfACountedGame) {
   BridgeProcess bridge(o);
   bridge.endinput();
   // Before the result: the moves so far, both passes included, as a whole
-  // record.
+  // record, written once the bridge waits for the server (a moment after
+  // its "done" has gone out).
   ASSERT_TRUE(server.waitdone(10000));
+  const std::string moves = "\n;B[dp];W[pd];B[cq];W[];B[])\n";
   std::string sofar = readfile(sgfpath);
-  EXPECT_NE(std::string::npos, sofar.find("\n;B[dp];W[pd];B[cq];W[];B[])\n")) << sofar;
+  for (int tries = 0; sofar.find(moves) == std::string::npos && tries < 100; ++tries) {
+    usleep(50 * 1000);
+    sofar = readfile(sgfpath);
+  }
+  EXPECT_NE(std::string::npos, sofar.find(moves)) << sofar;
   EXPECT_EQ(std::string::npos, sofar.find("RE[")) << sofar;
   server.send("9 Removing @ C3\r\n1 7\r\n").send(kScoredEnd);
 
