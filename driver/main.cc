@@ -242,10 +242,7 @@ int runbridge(Run& run, Settings& settings) {
   game.turn = 'B';
   setnonblocking(run.sock);
   if (style == kStyleRequest) {
-    platform::printplain("Sending match request\n");
-    sendline(run.sock, game.matchrequest);
-    run.record.toserver(game.matchrequest);
-    game.phase = kPhaseRequestSent;
+    sendmatchrequest(run.sock, &game);
   } else {
     platform::printplain("Waiting match request\n");
     game.phase = kPhaseWaitingForRequest;

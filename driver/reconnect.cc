@@ -107,25 +107,18 @@ ReconnectResult reconnect(const ServerAccess& access, GameState* game, Socket* s
 
   switch (game->phase) {
     case kPhaseRequestSent:
-      platform::printplain("Sending match request\n");
-      sendline(*sock, game->matchrequest);
-      if (game->record) game->record->toserver(game->matchrequest);
+      sendmatchrequest(*sock, game);
       break;
     case kPhaseWaitingForRequest:
     case kPhaseAccepting:
       game->phase = kPhaseWaitingForRequest;
       platform::printplain("Waiting match request\n");
       break;
-    default: {
+    default:
       // The server adjourned the game when the connection went: it comes
       // back by "load", once both players are there.
-      char line[160];
-      loadline(*game, line, sizeof line);
-      sendline(*sock, line);
-      if (game->record) game->record->toserver(line);
-      game->phase = kPhaseLoading;
+      requestload(*sock, game);
       break;
-    }
   }
   return kReconnected;
 }

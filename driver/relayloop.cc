@@ -114,14 +114,28 @@ bool linegone(const LinkLibrary& link) {
   return link.checkcom != nullptr && link.checkcom(nullptr, nullptr) == kLineGone;
 }
 
-void loadline(const GameState& game, char* line, size_t size) {
-  char names[sizeof game.whitename + sizeof game.blackname + 1];
-  snprintf(names, sizeof names, "%s-%s", game.whitename, game.blackname);
+void sendrecorded(platform::Socket sock, GameState* game, const char* line) {
+  sendline(sock, line);
+  if (game->record) game->record->toserver(line);
+}
+
+void sendmatchrequest(platform::Socket sock, GameState* game) {
+  platform::printplain("Sending match request\n");
+  sendrecorded(sock, game, game->matchrequest);
+  game->phase = kPhaseRequestSent;
+}
+
+void requestload(platform::Socket sock, GameState* game) {
+  char names[sizeof game->whitename + sizeof game->blackname + 1];
+  snprintf(names, sizeof names, "%s-%s", game->whitename, game->blackname);
   for (char* c = names; *c != '\0'; ++c) {
     if (*c >= 'A' && *c <= 'Z')
       *c = static_cast<char>(*c - 'A' + 'a');
   }
-  snprintf(line, size, "load %s", names);
+  char line[sizeof names + 8];
+  snprintf(line, sizeof line, "load %s", names);
+  sendrecorded(sock, game, line);
+  game->phase = kPhaseLoading;
 }
 
 namespace {
@@ -171,7 +185,7 @@ struct Relay {
   Clock::time_point loadagainat = kNever;     // "load" goes out again
   Clock::time_point keepawakeat = kNever;     // an empty line goes out
   Clock::time_point giveupat = kNever;        // the wait for the opponent ends
-  Clock::time_point movelogat = kNever;       // the exchange is logged
+  Clock::time_point movelogat = kNever;       // the exchange is logged (its answer is out)
   bool pinon = false;                         // "set pin TRUE" sent
   bool escapeseen = false;  // Escape during the game: taken at the next wait for the program
 
@@ -182,7 +196,6 @@ struct Relay {
   int32_t pendingx = 0, pendingy = 0;
   // The program's answer that went to the server, to record once the
   // server has it (its echo) or at movelogat.
-  bool replypending = false;
   int32_t replyx = 0, replyy = 0;
 
   // What the messages of one burst leave to do once they are all taken.
@@ -196,10 +209,7 @@ struct Relay {
   ServerMove moves[kMaxMoves];
 };
 
-void send(Relay* r, const char* line) {
-  sendline(r->sock, line);
-  if (r->game->record) r->game->record->toserver(line);
-}
+void send(Relay* r, const char* line) { sendrecorded(r->sock, r->game, line); }
 
 long long msuntil(Clock::time_point when) {
   if (when == kNever)
@@ -253,15 +263,14 @@ void writerecord(GameState* game) {
 // console's reader is not woken on the way of either move.
 void movegone(void* relay) {
   Relay* r = static_cast<Relay*>(relay);
-  r->movelogat = kNever;
   if (r->movepending) {
     r->movepending = false;
     printmovelog(*r->game, false);
     if (r->game->record) r->game->record->move(r->pendingmove);
     if (r->game->record) r->game->record->toprogram(r->pendingx, r->pendingy);
   }
-  if (r->replypending) {
-    r->replypending = false;
+  if (r->movelogat != kNever) {
+    r->movelogat = kNever;
     if (r->game->record) r->game->record->fromprogram(r->replyx, r->replyy);
   }
 }
@@ -279,7 +288,6 @@ int relayreply(Relay* r) {
     xytomove(x, y, game->programmove, sizeof game->programmove);
     sendline(r->sock, game->programmove);
     game->replypending = true;
-    r->replypending = true;
     r->replyx = x;
     r->replyy = y;
     r->movelogat = Clock::now() + std::chrono::milliseconds(kMoveLogHoldMs);
@@ -448,10 +456,7 @@ int endgame(const GameEnd& end, GameState* game) {
 // ---- An adjourned game's return.
 
 void sendload(Relay* r) {
-  char line[160];
-  loadline(*r->game, line, sizeof line);
-  send(r, line);
-  r->game->phase = kPhaseLoading;
+  requestload(r->sock, r->game);
   r->loadagainat = kNever;
 }
 
@@ -511,16 +516,21 @@ int loadrefused(Relay* r, const char* words) {
   return cannotresume(why);
 }
 
+// Places a move of the server's list by its number.
+void place(Relay* r, const ServerMove& move) {
+  if (move.number >= 0 && move.number < kMaxMoves) {
+    r->known[move.number] = true;
+    r->moves[move.number] = move;
+  }
+}
+
 // The adjourned game is back: its header and last move (our "load"
 // answered, or the opponent's).  The game's moves are asked for.
 void gameback(Relay* r, const ServerMove& last) {
   r->lastmove = last.number;
   r->listing = false;
   memset(r->known, 0, sizeof r->known);
-  if (last.number >= 0 && last.number < kMaxMoves) {
-    r->known[last.number] = true;
-    r->moves[last.number] = last;
-  }
+  place(r, last);
   r->giveupat = kNever;
   r->loadagainat = kNever;
   r->keepawakeat = kNever;
@@ -595,14 +605,6 @@ int resync(Relay* r) {
     game->replypending = true;
   }
   return kRelayGoOn;
-}
-
-// Places a move of the server's list by its number.
-void place(Relay* r, const ServerMove& move) {
-  if (move.number >= 0 && move.number < kMaxMoves) {
-    r->known[move.number] = true;
-    r->moves[move.number] = move;
-  }
 }
 
 // A text while the moves are awaited: part of their list (which begins
@@ -781,8 +783,7 @@ int ontime(Relay* r) {
     movegone(r);
   if (now >= r->requestagainat) {
     r->requestagainat = kNever;
-    platform::printplain("Sending match request\n");
-    send(r, r->game->matchrequest);
+    sendmatchrequest(r->sock, r->game);
   }
   if (now >= r->giveupat) {
     char why[160], length[32];

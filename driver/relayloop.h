@@ -56,8 +56,14 @@ struct RelayLimits {
 RelayResult relayloop(platform::Socket sock, const LinkLibrary& link, GameState* game,
                       const RelayLimits& limits = RelayLimits());
 
-// The line that brings an adjourned game back: "load <white>-<black>",
-// the names in lower case.
-void loadline(const GameState& game, char* line, size_t size);
+// Sends `line` to the server, and keeps it in the game's record.
+void sendrecorded(platform::Socket sock, GameState* game, const char* line);
+
+// Sends our match request, says so, and awaits the answer.
+void sendmatchrequest(platform::Socket sock, GameState* game);
+
+// Asks for the adjourned game back: "load <white>-<black>", the names in
+// lower case.  The game is then loading.
+void requestload(platform::Socket sock, GameState* game);
 
 #endif  // DRIVER_RELAYLOOP_H_
