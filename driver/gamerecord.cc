@@ -26,6 +26,24 @@ const int kMovesPerLine = 10;
 // What closes the SGF file, behind the last move written.
 const char kSgfEnd[] = ")\n";
 
+// The node of the game's `number`th move (from 1), with a line end behind
+// every kMovesPerLine-th; false for a move that is no point of the board.
+bool movenode(char colour, const char* text, int32_t boardsize, int number, char* node,
+              size_t size) {
+  if (!sgfmove(colour, text, boardsize, node, size))
+    return false;
+  if (number % kMovesPerLine == 0)
+    platform::copytext(node + strlen(node), size - strlen(node), "\n");
+  return true;
+}
+
+// A move between the bridge and the program, for the log: "Q16 (16, 4)".
+void programmove(int32_t x, int32_t y, char* text, size_t size) {
+  char move[12];
+  xytomove(x, y, move, sizeof move);
+  snprintf(text, size, "%s (%d, %d)", move, x, y);
+}
+
 // Copies `text` into `out` as one line: line ends shown as "\n" (carriage
 // returns dropped), other control bytes and bytes beyond ASCII as "\xHH";
 // line ends at its end dropped.
@@ -164,16 +182,14 @@ void GameRecord::servermessage(const char* message) { line("server", message); }
 void GameRecord::toserver(const char* text) { line("to server", text); }
 
 void GameRecord::toprogram(int32_t x, int32_t y) {
-  char move[12], text[64];
-  xytomove(x, y, move, sizeof move);
-  snprintf(text, sizeof text, "%s (%d, %d)", move, x, y);
+  char text[64];
+  programmove(x, y, text, sizeof text);
   line("to program", text);
 }
 
 void GameRecord::fromprogram(int32_t x, int32_t y) {
-  char move[12], text[64];
-  xytomove(x, y, move, sizeof move);
-  snprintf(text, sizeof text, "%s (%d, %d)", move, x, y);
+  char text[64];
+  programmove(x, y, text, sizeof text);
   line("from program", text);
 }
 
@@ -281,11 +297,9 @@ void GameRecord::writesgf() {
   bool ok = fwrite(root, 1, length, file) == length;
   long tail = static_cast<long>(length);
   for (int i = 0; i < movecount_ && ok; ++i) {
-    char node[16];
-    if (!sgfmove(moves_[i].colour, moves_[i].text, root_.size, node, sizeof node))
+    char node[24];
+    if (!movenode(moves_[i].colour, moves_[i].text, root_.size, i + 1, node, sizeof node))
       continue;
-    if ((i + 1) % kMovesPerLine == 0)
-      platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
     size_t nodelength = strlen(node);
     ok = fwrite(node, 1, nodelength, file) == nodelength;
     tail += static_cast<long>(nodelength);
@@ -318,12 +332,10 @@ void GameRecord::appendsgf(const Move& move) {
   if (sgf_ == nullptr || sgffailed_)
     return;
   char node[24];
-  if (!sgfmove(move.colour, move.text, root_.size, node, sizeof node)) {
+  if (!movenode(move.colour, move.text, root_.size, movecount_, node, sizeof node)) {
     note("Move %s is no point of the board; it is not in the game record.", move.text);
     return;
   }
-  if (movecount_ % kMovesPerLine == 0)
-    platform::copytext(node + strlen(node), sizeof node - strlen(node), "\n");
   size_t length = strlen(node);
   if (pendinglength_ + length + sizeof kSgfEnd > sizeof pendingsgf_)
     writependingsgf();
