@@ -115,7 +115,7 @@ int runbridge(Run& run, Settings& settings) {
 
   GameState game = GameState();
   game.record = &run.record;
-  int style = configurematch(&settings, game.matchrequest, &game);
+  int style = configurematch(&settings, &game);
   if (style == kStyleNoInput)
     stopbyconsoleend(&run);
   if (style == kStyleStopped)

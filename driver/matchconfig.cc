@@ -44,7 +44,7 @@ bool answer(bool asked, const Answer<N>& given, const char* fallback, const char
 
 }  // namespace
 
-int configurematch(Settings* given, char* matchrequest, GameState* game) {
+int configurematch(Settings* given, GameState* game) {
   const Settings& settings = *given;
   int failure = kStyleNoInput;
   GameRecord* record = game->record;
@@ -80,12 +80,12 @@ int configurematch(Settings* given, char* matchrequest, GameState* game) {
                 "Please input Byo-Yomi.(Default: 0)\n", byoyomi, record, &failure))
       return failure;
 
-    snprintf(matchrequest, kMatchRequestSize, "match %s %s 19 %s %s", opponent,
+    snprintf(game->matchrequest, sizeof game->matchrequest, "match %s %s 19 %s %s", opponent,
              game->mycolor, time, byoyomi);
     if (typed) {
-      char question[kMatchRequestSize + 64];
+      char question[sizeof game->matchrequest + 64];
       snprintf(question, sizeof question, "your match request is [%s]. Is it OK?\n1: OK 2: NO\n",
-               matchrequest);
+               game->matchrequest);
       switch (ask(record, question, confirmation, sizeof confirmation)) {
         case platform::kConsoleLine:
           break;

@@ -3,8 +3,6 @@
 #ifndef DRIVER_MATCHCONFIG_H_
 #define DRIVER_MATCHCONFIG_H_
 
-#include <stddef.h>
-
 #include "driver/gamestate.h"
 #include "driver/options.h"
 
@@ -15,17 +13,15 @@ enum MatchStyle {
   kStyleStopped = -2,  // a stop signal arrived during the dialog
 };
 
-const size_t kMatchRequestSize = 128;
-
 // Runs the dialog and sets the program's colour in `game`; for the
 // request style also the opponent asked, and the match request line
-// (without line end) in `matchrequest` of kMatchRequestSize bytes.
+// (without line end) in game->matchrequest.
 // Repeats until the request is confirmed.  Asks only for the answers that
 // `settings` does not give; a request given whole ahead is not shown for
 // confirmation, and the time and byo-yomi then take their defaults.
 // The answers the run goes on with are left in `settings`'s texts (its
 // flags still tell what was given ahead).  Prompts and answers go to
 // game->record.
-int configurematch(Settings* settings, char* matchrequest, GameState* game);
+int configurematch(Settings* settings, GameState* game);
 
 #endif  // DRIVER_MATCHCONFIG_H_
