@@ -43,7 +43,8 @@ const char kFooter[] =
     "Exit codes: 0 the run ended normally; 2 a wrong option or setting (nothing was touched);\n"
     "-1 the link library or the program failed; -2 no socket; -3 the server name did not\n"
     "resolve; -4 the connection failed; -5 the login was refused; -6 the console input ended;\n"
-    "-7 the server did not answer; 130/143 stopped by Ctrl-C/SIGTERM.";
+    "-7 the server did not answer; -8 the connection or the adjourned game did not come back\n"
+    "within its limit; 129/130/131/143 stopped by SIGHUP/Ctrl-C/Ctrl-\\/SIGTERM.";
 
 // The text of one option, as given.
 struct Given {
