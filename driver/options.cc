@@ -143,11 +143,11 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
   password.option = app.add_option("--password", password.text)->group("");
   for (Given* g : {&server, &port, &account, &style, &opponent, &time, &byoyomi, &comport,
                    &passwordfile, &passwordenv, &log, &sgf})
-    g->option->type_name(g == &passwordfile || g == &log || g == &sgf ? "FILE"
-                         : g == &passwordenv                           ? "NAME"
-                         : g == &server || g == &account || g == &opponent ? "NAME"
-                         : g == &style                                     ? "1|2"
-                                                                            : "N");
+    g->option->type_name(
+        g == &passwordfile || g == &log || g == &sgf                        ? "FILE"
+        : g == &passwordenv || g == &server || g == &account || g == &opponent ? "NAME"
+        : g == &style                                                          ? "1|2"
+                                                                               : "N");
   CLI::Option* config =
       app.set_config("--config", "", "read settings from FILE (INI or TOML)")->type_name("FILE");
   app.allow_config_extras(CLI::config_extras_mode::error);
@@ -155,16 +155,13 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    platform::printplain("%s", app.help().c_str());
-    *exitcode = kExitNormal;
-    return kOptionsEnd;
-  } catch (const CLI::CallForAllHelp&) {
-    platform::printplain("%s", app.help().c_str());
-    *exitcode = kExitNormal;
-    return kOptionsEnd;
   } catch (const CLI::CallForVersion& version) {
     platform::printline("%s", version.what());
+    *exitcode = kExitNormal;
+    return kOptionsEnd;
+  } catch (const CLI::Success&) {
+    // --help (CLI11's other successes are its calls for help too).
+    platform::printplain("%s", app.help().c_str());
     *exitcode = kExitNormal;
     return kOptionsEnd;
   } catch (const CLI::ParseError& error) {
