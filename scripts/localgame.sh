@@ -65,6 +65,7 @@ while [ $# -gt 0 ]; do
         --seat) seatoptions=$2 ;;
       esac
       shift 2 ;;
+    *) echo "unknown option \"$1\"; $usage" >&2; exit 2 ;;
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
