@@ -61,8 +61,6 @@ bool speedcode(int baud, speed_t* code) {
 // permission: join the group the device belongs to (dialout, unless it
 // names another).  Written into `advice`, to follow the system's reason.
 void permissionadvice(const char* path, char* advice, size_t size) {
-  // Serial devices belong to a group (dialout on Debian) whose members may
-  // use them; name the device's own.
   const char* group = "dialout";
   struct stat device;
   const struct group* owner = nullptr;
