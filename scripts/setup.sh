@@ -10,42 +10,12 @@ set -euo pipefail
 
 packages=(build-essential cmake clang libclang-rt-dev libgtest-dev libbenchmark-dev
           libcli11-dev gnugo socat)
-lockwait=${APT_LOCK_WAIT:-300}
+. "$(dirname "$0")/apt.sh"
 
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-
-# Runs apt-get with the arguments; while apt's or dpkg's lock is held by
-# another program, tries again every 5 seconds until lockwait has passed.
-aptget() {
-  local waited=0 output
-  while :; do
-    if output=$($sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1); then
-      return 0
-    fi
-    if ! grep -qE "Could not get lock|Unable to acquire|is another process using it" \
-        <<<"$output"; then
-      printf '%s\n' "$output" >&2
-      return 1
-    fi
-    if ((waited >= lockwait)); then
-      printf '%s\n' "$output" >&2
-      echo "setup.sh: apt's lock was still held after ${lockwait} s; try again once the" \
-        "other installation (see: ps -C apt-get,apt,dpkg,unattended-upgr) has finished." >&2
-      return 1
-    fi
-    ((waited == 0)) && echo "Another program holds apt's lock (an automatic update?);" \
-      "waiting for it, up to ${lockwait} s..."
-    sleep 5
-    waited=$((waited + 5))
-  done
-}
-
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   aptget update -qq
