@@ -39,11 +39,8 @@ BridgeProcess::BridgeProcess(const Options& options) : terminal_(options.termina
   for (const std::string& e : added)
     ownstate = ownstate && e.compare(0, 15, "XDG_STATE_HOME=") != 0;
   if (ownstate) {
-    char pattern[] = "/tmp/bridgerecordXXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-      abort();
-    recordfolder_ = pattern;
-    added.push_back("XDG_STATE_HOME=" + recordfolder_);
+    recordfolder_ = std::make_unique<TempFolder>();
+    added.push_back("XDG_STATE_HOME=" + recordfolder_->path());
   }
   for (const std::string& e : added) {
     std::string name = e.substr(0, e.find('=') + 1);
@@ -128,11 +125,6 @@ BridgeProcess::~BridgeProcess() {
     close(output_);
   if (errors_ >= 0)
     close(errors_);
-  if (!recordfolder_.empty()) {
-    std::string command = "rm -rf '" + recordfolder_ + "'";
-    if (system(command.c_str()) != 0) {
-    }
-  }
 }
 
 void BridgeProcess::readloop() {

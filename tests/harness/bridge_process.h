@@ -6,10 +6,22 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// A fresh temporary folder, removed with its files on destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+ private:
+  std::string path_;
+};
 
 class BridgeProcess {
  public:
@@ -35,11 +47,6 @@ class BridgeProcess {
   // Ends the console input (pipe mode: closes the pipe; terminal: sends
   // the end-of-file character).
   void endinput();
-
-  // The folder of the run's log and game record when the options name no
-  // XDG_STATE_HOME of their own: one of the process's own, removed with it,
-  // so that tests leave nothing in the home folder.
-  const std::string& recordfolder() const { return recordfolder_; }
 
   // Pipe mode: stops reading standard output and closes our end of it, as
   // a console reader that goes away (a pager that is quit) does.
@@ -68,7 +75,10 @@ class BridgeProcess {
  private:
   void readloop();
 
-  std::string recordfolder_;  // XDG_STATE_HOME's, when ours
+  // The folder of the run's log and game record when the options name no
+  // XDG_STATE_HOME of their own: the process's own, removed with it, so
+  // that tests leave nothing in the home folder.
+  std::unique_ptr<TempFolder> recordfolder_;
   pid_t pid_ = -1;
   int input_ = -1;     // our end of the child's standard input
   int output_ = -1;    // our end of standard output (the terminal's master)
@@ -92,17 +102,6 @@ inline int exitstatus(int code) { return code & 0xFF; }
 std::string bridgebinary();
 std::string fakelinkfolder();           // the test double of vrdcom
 std::string fakelinknonewgamefolder();  // the same without newgame
-
-// A fresh temporary folder, removed with its files on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
- private:
-  std::string path_;
-};
 
 std::string readfile(const std::string& path);
 
