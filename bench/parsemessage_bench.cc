@@ -9,7 +9,7 @@
 #include <string>
 
 #include "server/interpreter.h"
-#include "server/messages.h"
+#include "server/reader.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ const char kGameLine[] =
 
 std::string unmatchedblock() {
   std::string block;
-  while (block.size() < MessageFramer::kBlockSize)
+  while (block.size() < ServerReader::kBlockSize)
     block += "9 Some chatter of the server that matches no step.\r\n";
-  block.resize(MessageFramer::kBlockSize);
+  block.resize(ServerReader::kBlockSize);
   return block;
 }
 
@@ -37,16 +37,16 @@ void BM_GameLineBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_GameLineBaseline);
 
-// The framer's share: a game line in, the whole message out.
-void BM_FrameGameLine(benchmark::State& state) {
-  MessageFramer framer;
-  char message[MessageFramer::kBlockSize + 1];
+// The reader's share: a game line in, the whole message out.
+void BM_ReadGameLine(benchmark::State& state) {
+  ServerReader framer;
+  char message[ServerReader::kBlockSize + 1];
   for (auto _ : state) {
     framer.append(kGameLine, sizeof kGameLine - 1);
     benchmark::DoNotOptimize(framer.next(message, sizeof message));
   }
 }
-BENCHMARK(BM_FrameGameLine);
+BENCHMARK(BM_ReadGameLine);
 
 void BM_UnmatchedBlock(benchmark::State& state) {
   std::string block = unmatchedblock();

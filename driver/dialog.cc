@@ -89,17 +89,3 @@ platform::ConsoleRead askcomport(const Settings& settings, GameRecord* record, i
   }
   return read;
 }
-
-void recordlogin(const LoginDetails& details, const Settings& settings, GameRecord* record) {
-  if (details.askedpassword) {
-    if (settings.password.given) {
-      record->note("The server asked for the password; the one from %s was sent.",
-                   settings.passwordsource);
-    } else {
-      record->prompt("Please input your password.\n");
-      record->secretanswer();
-    }
-  }
-  if (details.guest)
-    record->note("The server took the account as a guest's.");
-}

@@ -10,7 +10,6 @@
 #include "driver/gamerecord.h"
 #include "driver/options.h"
 #include "platform/console.h"
-#include "server/login.h"
 
 // Prints `prompt` plainly, reads one answer line into `buffer` of `size`
 // bytes, and writes both to the log.
@@ -28,9 +27,5 @@ platform::ConsoleRead askserver(Settings* settings, GameRecord* record);
 
 // The COM port number, unless it was given ahead.
 platform::ConsoleRead askcomport(const Settings& settings, GameRecord* record, int* comport);
-
-// Writes the login's password question, if the server asked it, to the
-// log (never the password), and a guest login.
-void recordlogin(const LoginDetails& details, const Settings& settings, GameRecord* record);
 
 #endif  // DRIVER_DIALOG_H_

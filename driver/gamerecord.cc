@@ -76,8 +76,8 @@ GameRecord::GameRecord()
       sgf_(nullptr),
       started_(false),
       sgffailed_(false),
-      counting_(false),
-      movecount_(0),
+      written_(0),
+      writtencounting_(0),
       sgftail_(0),
       defer_(false),
       pendinglength_(0) {
@@ -212,8 +212,8 @@ void GameRecord::gamestart(const GameState& game) {
   root_.mainseconds = game.whitetime > game.blacktime ? game.whitetime : game.blacktime;
   platform::localtimestamp(platform::kStampDate, root_.date, sizeof root_.date);
   started_ = true;
-  counting_ = false;
-  movecount_ = 0;
+  written_ = 0;
+  writtencounting_ = 0;
   if (sgfpath_[0] == '\0')
     return;
   char reason[512];
@@ -221,46 +221,33 @@ void GameRecord::gamestart(const GameState& game) {
     sgffailed(reason);
     return;
   }
-  writesgf();
+  writesgf(game.moves);
   note("The game record is %s.", sgfpath_);
 }
 
-void GameRecord::move(const ServerMove& move) {
+void GameRecord::update(const MoveList& moves) {
   if (!started_)
     return;
-  if (move.number < 0 || move.number >= kMaxMoves) {
-    note("Move %d (%s) is not in the game record.", move.number, move.text);
-    return;
-  }
-  Move m;
-  m.colour = move.color == 'W' ? 'W' : 'B';
-  platform::copytext(m.text, sizeof m.text, move.text);
-  counting_ = false;
-  if (move.number < movecount_) {
+  bool wentback = moves.taken() < written_ ||
+                  (writtencounting_ != 0 &&
+                   (moves.taken() != written_ || moves.countingpass() != writtencounting_));
+  if (wentback) {
     // The game came back at an earlier move: it goes on from there.
-    movecount_ = move.number;
-    moves_[movecount_++] = m;
-    writesgf();
+    writesgf(moves);
     return;
   }
-  if (move.number > movecount_)
-    note("Move %d comes after %d moves: the record misses some.", move.number, movecount_);
-  moves_[movecount_++] = m;
-  appendsgf(m);
+  while (written_ < moves.taken()) {
+    const GameMove& move = moves.at(written_);
+    ++written_;
+    appendsgf(move.color, move.text, written_);
+  }
+  if (moves.countingpass() != 0 && writtencounting_ == 0) {
+    writtencounting_ = moves.countingpass();
+    appendsgf(writtencounting_, "Pass", written_ + 1);
+  }
 }
 
-void GameRecord::counting(char colour) {
-  if (!started_ || counting_ || movecount_ >= kMaxMoves)
-    return;
-  counting_ = true;
-  Move pass;
-  pass.colour = colour == 'W' ? 'W' : 'B';
-  platform::copytext(pass.text, sizeof pass.text, "Pass");
-  moves_[movecount_++] = pass;
-  appendsgf(pass);
-}
-
-void GameRecord::result(const GameEnd& end) {
+void GameRecord::result(const GameEnd& end, const MoveList& moves) {
   resultcode(end, root_.result, sizeof root_.result);
   platform::copytext(root_.resultwords, sizeof root_.resultwords, end.words);
   if (end.komi[0] != '\0')
@@ -269,7 +256,7 @@ void GameRecord::result(const GameEnd& end) {
   snprintf(text, sizeof text, "%s (%s)", root_.result, end.words);
   line("result", text);
   if (started_)
-    writesgf();
+    writesgf(moves);
 }
 
 void GameRecord::sgffailed(const char* what) {
@@ -280,9 +267,11 @@ void GameRecord::sgffailed(const char* what) {
   note("The game record %s cannot be written: %s.", sgfpath_, what);
 }
 
-void GameRecord::writesgf() {
+void GameRecord::writesgf(const MoveList& moves) {
   // The whole file holds every move, those kept for it too.
   pendinglength_ = 0;
+  written_ = moves.taken();
+  writtencounting_ = moves.countingpass();
   if (sgfpath_[0] == '\0' || sgffailed_)
     return;
   char temporary[kPathSize + 8];
@@ -296,9 +285,12 @@ void GameRecord::writesgf() {
   size_t length = sgfroot(root_, root, sizeof root);
   bool ok = fwrite(root, 1, length, file) == length;
   long tail = static_cast<long>(length);
-  for (int i = 0; i < movecount_ && ok; ++i) {
+  int count = written_ + (writtencounting_ != 0 ? 1 : 0);
+  for (int i = 0; i < count && ok; ++i) {
     char node[24];
-    if (!movenode(moves_[i].colour, moves_[i].text, root_.size, i + 1, node, sizeof node))
+    bool pass = i == written_;  // the counting stage's
+    if (!movenode(pass ? writtencounting_ : moves.at(i).color, pass ? "Pass" : moves.at(i).text,
+                  root_.size, i + 1, node, sizeof node))
       continue;
     size_t nodelength = strlen(node);
     ok = fwrite(node, 1, nodelength, file) == nodelength;
@@ -328,12 +320,12 @@ void GameRecord::writesgf() {
   sgftail_ = tail;
 }
 
-void GameRecord::appendsgf(const Move& move) {
+void GameRecord::appendsgf(char colour, const char* text, int number) {
   if (sgf_ == nullptr || sgffailed_)
     return;
   char node[24];
-  if (!movenode(move.colour, move.text, root_.size, movecount_, node, sizeof node)) {
-    note("Move %s is no point of the board; it is not in the game record.", move.text);
+  if (!movenode(colour, text, root_.size, number, node, sizeof node)) {
+    note("Move %s is no point of the board; it is not in the game record.", text);
     return;
   }
   size_t length = strlen(node);

@@ -14,16 +14,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "driver/movelist.h"
 #include "driver/sgf.h"
 #include "platform/console.h"
-#include "server/interpreter.h"
+#include "server/lines.h"
 
 struct GameState;
 
 class GameRecord {
  public:
-  // The longest game kept; later moves are left out, with a note.
-  static const int kMaxMoves = 1024;
   static const size_t kPathSize = 4096;
 
   GameRecord();
@@ -68,25 +67,17 @@ class GameRecord {
   void terms(int32_t size, int32_t byoyomiminutes);
   // The game has started: the players and clocks of its header.
   void gamestart(const GameState& game);
-  // A move line of the server.  The server's move number places it: a
-  // number already recorded (the game resumed, its last move repeated)
-  // puts the record back to that move.
-  void move(const ServerMove& move);
-  // The score message: the game went to counting by a second pass, of
-  // `colour`, which the server shows as no move line of its own.
-  void counting(char colour);
+  // The game's moves have changed: the SGF shows the moves taken, and
+  // the pass that began the counting stage.  Moves added are appended; a
+  // game that came back at an earlier move is written anew.
+  void update(const MoveList& moves);
   // The server's final line.
-  void result(const GameEnd& end);
+  void result(const GameEnd& end, const MoveList& moves);
 
  private:
-  struct Move {
-    char colour;
-    char text[8];
-  };
-
   void line(const char* kind, const char* text);
-  void writesgf();            // the whole file, anew; keeps it open in sgf_
-  void appendsgf(const Move& move);
+  void writesgf(const MoveList& moves);  // the whole file, anew; keeps it open in sgf_
+  void appendsgf(char colour, const char* text, int number);
   void writependingsgf();     // the moves kept for the SGF, at its end
   void sgffailed(const char* what);
   void logfailed();
@@ -99,10 +90,9 @@ class GameRecord {
   FILE* sgf_;      // the SGF file, open between moves
   bool started_;   // the game started: the SGF is written
   bool sgffailed_;
-  bool counting_;  // the counting stage's pass has been added
   SgfRoot root_;
-  Move moves_[kMaxMoves];
-  int movecount_;
+  int32_t written_;       // the moves of the list the file shows
+  char writtencounting_;  // the counting pass it shows after them, or 0
   long sgftail_;   // where the closing ")" stands in sgf_
   bool defer_;     // writes wait for flush()
   char pendingsgf_[512];  // moves not yet written to sgf_

@@ -60,6 +60,13 @@ class GameRecordTest : public testing::Test {
 
   std::string moves() { return movesof(readall(sgf_)); }
 
+  // The relay takes a move of the server's, and the record follows.
+  void play(int32_t number, char color, const char* text) {
+    list_.place(move(number, color, text));
+    list_.take(number);
+    record_.update(list_);
+  }
+
   // Removes the record's files once the record (declared after it) has
   // closed them.
   struct Files {
@@ -72,6 +79,7 @@ class GameRecordTest : public testing::Test {
 
   std::string sgf_;
   Files files_;
+  MoveList list_;
   GameRecord record_;
 };
 
@@ -86,7 +94,7 @@ TEST_F(GameRecordTest, WholeAfterEveryMove) {
   const char* nodes[] = {";B[dp]", ";W[pd]", ";B[cq]", ";W[qp]", ";B[dd]", ";W[pq]",
                          ";B[ec]", ";W[ce]", ";B[fq]", ";W[nc]", ";B[jj]", ";W[]"};
   for (int i = 0; i < 12; ++i) {
-    record_.move(move(i, i % 2 == 0 ? 'B' : 'W', moves12[i]));
+    play(i, i % 2 == 0 ? 'B' : 'W', moves12[i]);
     expected += nodes[i];
     EXPECT_EQ(expected + ")", moves()) << i;
   }
@@ -94,25 +102,28 @@ TEST_F(GameRecordTest, WholeAfterEveryMove) {
   EXPECT_NE(std::string::npos, readall(sgf_).find(";W[nc]\n;B[jj];W[])\n"));
 }
 
-// The counting stage's pass is added once, whoever calls for "done" again;
-// a game resumed at an earlier move goes on from there.
+// The counting stage's pass is added once, however often the server calls
+// for "done"; a game resumed one pass before its end goes on from there.
 TEST_F(GameRecordTest, CountingPassAndResumption) {
-  record_.move(move(0, 'B', "D4"));
-  record_.move(move(1, 'W', "Pass"));
-  record_.counting('B');
-  record_.counting('B');
+  play(0, 'B', "D4");
+  play(1, 'W', "Pass");
+  for (int calls = 0; calls < 2; ++calls) {
+    list_.setcountingpass('B');
+    record_.update(list_);
+  }
   EXPECT_EQ(";B[dp];W[];B[])", moves());
   // Back in play one pass before the end, as a resumed game comes back.
-  record_.move(move(1, 'W', "Pass"));
+  list_.setcountingpass(0);
+  record_.update(list_);
   EXPECT_EQ(";B[dp];W[])", moves());
-  record_.move(move(2, 'B', "Q16"));
+  play(2, 'B', "Q16");
   EXPECT_EQ(";B[dp];W[];B[pd])", moves());
 
   GameEnd end = GameEnd();
   end.reason = GameEnd::kResigns;
   end.loser = 'W';
   snprintf(end.words, sizeof end.words, "White resigns.");
-  record_.result(end);
+  record_.result(end, list_);
   std::string sgf = readall(sgf_);
   EXPECT_NE(std::string::npos, sgf.find("PB[alice]PW[bob]TM[2400]RE[B+Resign]")) << sgf;
   EXPECT_EQ(";B[dp];W[];B[pd])", moves());

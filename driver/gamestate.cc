@@ -2,6 +2,10 @@
 
 int32_t colorcode(const GameState& game) { return game.mycolor[0] == 'B' ? 2 : 1; }
 
+const char* opponentname(const GameState& game) {
+  return game.mycolor[0] == 'B' ? game.whitename : game.blackname;
+}
+
 bool samename(const char* a, const char* b) {
   for (;; ++a, ++b) {
     char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -10,18 +14,5 @@ bool samename(const char* a, const char* b) {
       return false;
     if (x == '\0')
       return true;
-  }
-}
-
-bool gameon(const GameState& game) {
-  switch (game.phase) {
-    case kPhasePlaying:
-    case kPhaseCounting:
-    case kPhaseAdjourned:
-    case kPhaseLoading:
-    case kPhaseResyncing:
-      return true;
-    default:
-      return false;
   }
 }

@@ -44,13 +44,9 @@ bool answer(bool asked, const Answer<N>& given, const char* fallback, const char
 
 }  // namespace
 
-int configurematch(Settings* given, GameState* game) {
+int configurematch(Settings* given, GameState* game, GameRecord* record) {
   const Settings& settings = *given;
   int failure = kStyleNoInput;
-  GameRecord* record = game->record;
-  GameRecord none;
-  if (record == nullptr)
-    record = &none;
   // After a "NO" at the confirmation, every question is asked again,
   // whatever was given ahead.
   bool again = false;

@@ -3,6 +3,7 @@
 #ifndef DRIVER_MATCHCONFIG_H_
 #define DRIVER_MATCHCONFIG_H_
 
+#include "driver/gamerecord.h"
 #include "driver/gamestate.h"
 #include "driver/options.h"
 
@@ -21,7 +22,7 @@ enum MatchStyle {
 // confirmation, and the time and byo-yomi then take their defaults.
 // The answers the run goes on with are left in `settings`'s texts (its
 // flags still tell what was given ahead).  Prompts and answers go to
-// game->record.
-int configurematch(Settings* settings, GameState* game);
+// `record`.
+int configurematch(Settings* settings, GameState* game, GameRecord* record);
 
 #endif  // DRIVER_MATCHCONFIG_H_

@@ -3,9 +3,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <stdio.h>
+
 #include "driver/exitcodes.h"
 #include "platform/console.h"
-#include "server/connection.h"
+#include "platform/env.h"
 
 const char* numberproblem(const char* text, long lowest, long highest) {
   static const char kNoNumber[] = "is no whole number";
@@ -58,8 +60,28 @@ int checkanswers(const Settings& settings, int comport) {
   return kExitNormal;
 }
 
+LinkLoadResult loadlink(LinkLibrary* link) {
+  char reason[512];
+  LinkLoadResult result = loadlinklibrary(link, reason, sizeof reason);
+  if (result == kLinkNotLoadable) {
+    platform::printline("not able to use DLL.");
+    platform::printnotice("vrdcom: %s", reason);
+  }
+  return result;
+}
+
+void reportnamenotfound(const char* name, const char* reason) {
+  // A name too long for the message buffer is cut, and "..." shows it.
+  char message[256];
+  int length = snprintf(message, sizeof message, "can't find %s", name);
+  if (length >= static_cast<int>(sizeof message))
+    memcpy(message + sizeof message - 4, "...", 4);
+  platform::printerrorreason(message, reason);
+  platform::printnotice("(Check the server name for a typo, and that this machine is online.)");
+}
+
 int checklinklibrary(LinkLibrary* link) {
-  switch (loadlinklibrary(link)) {
+  switch (loadlink(link)) {
     case kLinkLoaded:
       return kExitNormal;
     case kLinkNotLoadable:
@@ -77,5 +99,9 @@ int checklinklibrary(LinkLibrary* link) {
 
 int checkservername(const char* name) {
   uint32_t address;
-  return findserver(name, &address) ? kExitNormal : kExitNameNotFound;
+  char reason[256];
+  if (platform::defaultenv()->resolvehost(name, &address, reason, sizeof reason))
+    return kExitNormal;
+  reportnamenotfound(name, reason);
+  return kExitNameNotFound;
 }

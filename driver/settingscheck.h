@@ -32,4 +32,12 @@ int checklinklibrary(LinkLibrary* link);
 // not); kExitNormal or kExitNameNotFound.
 int checkservername(const char* name);
 
+// Loads the link library, saying "not able to use DLL." and the loader's
+// reason when it cannot.
+LinkLoadResult loadlink(LinkLibrary* link);
+
+// "can't find <name>: <reason>", in the error printer's form, and what to
+// check.
+void reportnamenotfound(const char* name, const char* reason);
+
 #endif  // DRIVER_SETTINGSCHECK_H_

@@ -1,4 +1,4 @@
-// Feeds arbitrary server text through the message framer to the message
+// Feeds arbitrary server text through the reader of the server's text to the message
 // interpreter, and arbitrary move texts and coordinates to the move
 // conversions.  The sanitizers report any overrun; the checks below report
 // wrong results.
@@ -9,7 +9,7 @@
 #include "link/coordinates.h"
 #include "platform/text.h"
 #include "server/interpreter.h"
-#include "server/messages.h"
+#include "server/reader.h"
 
 static void checkterminated(const char* text, size_t size) {
   if (memchr(text, '\0', size) == nullptr)
@@ -19,21 +19,24 @@ static void checkterminated(const char* text, size_t size) {
 static void checkparsed(const char* message) {
   ServerMessage parsed;
   int result = parsemessage(message, &parsed);
-  if (result < kMessageNone || result > kMessageDoneAgain)
+  if (result < kMessageNone || result > kMessageArrival)
     abort();
   checkterminated(parsed.request.requester, sizeof parsed.request.requester);
   checkterminated(parsed.request.replyname, sizeof parsed.request.replyname);
   checkterminated(parsed.request.offeredcolor, sizeof parsed.request.offeredcolor);
   checkterminated(parsed.header.whitename, sizeof parsed.header.whitename);
   checkterminated(parsed.header.blackname, sizeof parsed.header.blackname);
-  checkterminated(parsed.move.text, sizeof parsed.move.text);
+  if (parsed.movecount < 0 || parsed.movecount > kMessageMoves)
+    abort();
+  for (int i = 0; i < parsed.movecount; ++i)
+    checkterminated(parsed.moves[i].text, sizeof parsed.moves[i].text);
   checkterminated(parsed.resigner, sizeof parsed.resigner);
   checkterminated(parsed.end.words, sizeof parsed.end.words);
   checkterminated(parsed.end.whitescore, sizeof parsed.end.whitescore);
   checkterminated(parsed.end.komi, sizeof parsed.end.komi);
   checkterminated(parsed.name, sizeof parsed.name);
   checkterminated(parsed.error, sizeof parsed.error);
-  if (result == kMessageMove && !parsed.hasmove)
+  if (result == kMessageMove && parsed.movecount == 0)
     abort();
 }
 
@@ -46,30 +49,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data + 1);
   size_t length = size - 1;
 
-  MessageFramer framer;
-  char message[MessageFramer::kBlockSize + 1];
+  ServerReader reader;
+  // Half the inputs read as the login does, where a prompt for input ends
+  // a message too.
+  reader.inputprompts(data[0] >= 128);
+  char message[ServerReader::kBlockSize + 1];
   size_t handed = 0;
   for (size_t at = 0; at < length; at += piecesize) {
     size_t piece = length - at < piecesize ? length - at : piecesize;
-    if (framer.append(text + at, piece) != piece)
+    if (reader.append(text + at, piece) != piece)
       abort();  // after draining there is always room for a piece
-    while (framer.next(message, sizeof message)) {
-      if (strlen(message) > MessageFramer::kBlockSize)
+    while (reader.next(message, sizeof message)) {
+      if (strlen(message) > ServerReader::kBlockSize)
         abort();
       handed += strlen(message);
       checkparsed(message);
     }
   }
-  framer.release();
-  while (framer.next(message, sizeof message)) {
+  reader.release();
+  while (reader.next(message, sizeof message)) {
     handed += strlen(message);
     checkparsed(message);
   }
-  // Every byte but the NULs goes on, exactly once.
+  // Every byte but the NULs goes on, exactly once, but for a last line
+  // without its end, which no release lets go.
   size_t nuls = 0;
   for (size_t i = 0; i < length; ++i)
     nuls += text[i] == '\0';
-  if (handed != length - nuls || framer.holding())
+  if (handed + reader.held() != length - nuls || reader.holdinglines())
     abort();
 
   // The move conversions on the same bytes: the text back and forth, and

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/console.h"
 #include "platform/text.h"
 
 static const char kColumns[] = "ABCDEFGHJKLMNOPQRST";
@@ -66,12 +65,14 @@ bool isboardmove(const char* move) {
   return row <= 19;
 }
 
-void checkmove(const char* move) {
+int moveerrors(const char* move) {
   char letter;
   int32_t row;
   readmove(move, &letter, &row);
+  int errors = 0;
   if (letter < 'A' || letter > 'T' || letter == 'I')
-    platform::printplain("Move Error!\n");
+    ++errors;
   if (row <= 0 || row >= 20)
-    platform::printplain("Move Error!\n");
+    ++errors;
+  return errors;
 }

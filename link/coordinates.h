@@ -15,7 +15,7 @@ char xtoletter(int32_t x);
 
 // "Pass" gives (0, 0); any other text is read as a letter and a row
 // number.  No range check is made.  A text with no number after its letter
-// reads as row 0, which gives y = 20 and which checkmove reports.
+// reads as row 0, which gives y = 20 and which moveerrors counts.
 void movetoxy(const char* move, int32_t* x, int32_t* y);
 
 // Writes the move text for (x, y) into `buffer` of `size` bytes.  A text
@@ -28,8 +28,9 @@ void xytomove(int32_t x, int32_t y, char* buffer, size_t size);
 // without sign, blank or leading zero, and nothing after it.
 bool isboardmove(const char* move);
 
-// Prints "Move Error!\n" once for a bad column letter and once more for a
-// row number outside 1 to 19.  For texts other than "Pass".
-void checkmove(const char* move);
+// How many checks the move text fails, for texts other than "Pass": one
+// for a bad column letter, one more for a row number outside 1 to 19.
+// The caller tells each ("Move Error!").
+int moveerrors(const char* move);
 
 #endif  // LINK_COORDINATES_H_

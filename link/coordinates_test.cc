@@ -94,20 +94,13 @@ TEST(CoordinatesTest, RoundTripOverTheWholeBoard) {
   }
 }
 
-TEST(CoordinatesTest, CheckMovePrintsOnceForEachFailingCheck) {
+TEST(CoordinatesTest, MoveErrorsCountEachFailingCheck) {
   const struct { const char* move; int errors; } cases[] = {
       {"A1", 0}, {"H19", 0}, {"J1", 0}, {"T19", 0}, {"I5", 1}, {"U5", 1}, {"A0", 1},
       {"A20", 1}, {"Z0", 2}, {"a5", 1}, {"D", 1}, {"", 2}, {"D-4", 1},
   };
-  for (const auto& c : cases) {
-    testing::internal::CaptureStdout();
-    checkmove(c.move);
-    std::string printed = testing::internal::GetCapturedStdout();
-    std::string expected;
-    for (int i = 0; i < c.errors; ++i)
-      expected += "Move Error!\n";
-    EXPECT_EQ(expected, printed) << c.move;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(c.errors, moveerrors(c.move)) << c.move;
 }
 
 // The moves a server may send, and texts that are no move on the board.

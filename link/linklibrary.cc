@@ -1,8 +1,6 @@
 #include "link/linklibrary.h"
 
-#include <stdio.h>
-
-#include "platform/console.h"
+#include "platform/text.h"
 
 template <typename Function>
 static bool lookup(const LinkLibrary& link, const char* name, Function* function) {
@@ -10,15 +8,11 @@ static bool lookup(const LinkLibrary& link, const char* name, Function* function
   return *function != nullptr;
 }
 
-LinkLoadResult loadlinklibrary(LinkLibrary* link) {
+LinkLoadResult loadlinklibrary(LinkLibrary* link, char* reason, size_t size) {
   *link = LinkLibrary();
-  char reason[512];
-  link->handle = platform::openlibrary("vrdcom", reason, sizeof reason);
-  if (link->handle == nullptr) {
-    platform::printline("not able to use DLL.");
-    fprintf(stderr, "vrdcom: %s\n", reason);
+  link->handle = platform::openlibrary("vrdcom", reason, size);
+  if (link->handle == nullptr)
     return kLinkNotLoadable;
-  }
   if (!lookup(*link, "initcom", &link->initcom) ||
       !lookup(*link, "closecom", &link->closecom) ||
       !lookup(*link, "sendxy", &link->sendxy) ||

@@ -2,10 +2,12 @@
 // vrdcom, at a build of it that lacks newgame, at our own vrdcom, and at
 // nothing (see tests/CMakeLists.txt).
 #include "link/linklibrary.h"
+#include "link/programlink.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -23,7 +25,8 @@ TEST(LinkLibraryFound, EntryPointsAreCallable) {
   setenv("FAKE_VRDCOM_MOVES", "3,4", 1);
 
   LinkLibrary link;
-  ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link));
+  char reason[256];
+  ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link, reason, sizeof reason));
   // Like any other library, the double lacks our extension: the bridge
   // must then poll, as before.
   EXPECT_EQ(nullptr, link.checkcom);
@@ -48,32 +51,36 @@ TEST(LinkLibraryFound, EntryPointsAreCallable) {
 
 TEST(LinkLibraryOurs, OffersTheLineCheck) {
   LinkLibrary link;
-  ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link));
+  char reason[256];
+  ASSERT_EQ(kLinkLoaded, loadlinklibrary(&link, reason, sizeof reason));
   ASSERT_NE(nullptr, link.checkcom);
+  LibraryLink program(link);
   int64_t line = 0;
   int32_t waitms = 0;
-  EXPECT_EQ(kLineGone, link.checkcom(&line, &waitms));  // no port open
+  EXPECT_EQ(kLineGone, program.checkline(&line, &waitms));  // no port open
   EXPECT_EQ(-1, line);
   EXPECT_EQ(-1, waitms);
   releaselinklibrary(&link);
   EXPECT_EQ(nullptr, link.checkcom);
 }
 
-TEST(LinkLibraryWithoutNewgame, IsReleasedSilently) {
+// Loading prints nothing: the caller tells the operator.
+TEST(LinkLibraryWithoutNewgame, IsReleasedAgain) {
   LinkLibrary link;
+  char reason[256] = "";
   testing::internal::CaptureStdout();
-  EXPECT_EQ(kLinkEntryMissing, loadlinklibrary(&link));
+  EXPECT_EQ(kLinkEntryMissing, loadlinklibrary(&link, reason, sizeof reason));
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_EQ(nullptr, link.handle);
 }
 
-TEST(LinkLibraryMissing, SaysItIsNotAbleToUseIt) {
+TEST(LinkLibraryMissing, GivesTheLoadersReason) {
   LinkLibrary link;
+  char reason[256] = "";
   testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(kLinkNotLoadable, loadlinklibrary(&link));
-  EXPECT_EQ("not able to use DLL.\n", testing::internal::GetCapturedStdout());
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("libvrdcom.so"));
+  EXPECT_EQ(kLinkNotLoadable, loadlinklibrary(&link, reason, sizeof reason));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_NE(nullptr, strstr(reason, "libvrdcom.so")) << reason;
 }
 
 }  // namespace

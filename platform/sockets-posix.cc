@@ -7,7 +7,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -26,6 +25,11 @@ Socket openstreamsocket() {
   // The bridge starts no other programs; keep the socket from leaking
   // into any the link library might start.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    close(fd);
+    return kInvalidSocket;
+  }
   return fd;
 }
 
@@ -58,39 +62,46 @@ void lastsocketerror(char* text, size_t size) {
 
 uint16_t hosttonetworkshort(uint16_t value) { return htons(value); }
 
-int connectsocket(Socket sock, const SocketAddress4& address) {
+ConnectStep connectsocket(Socket sock, const SocketAddress4& address) {
   sockaddr_in native;
   memset(&native, 0, sizeof native);
   native.sin_family = address.family;
   native.sin_port = address.port;
   native.sin_addr.s_addr = address.address;
-  int rc = connect(static_cast<int>(sock), reinterpret_cast<const sockaddr*>(&native),
-                   sizeof native);
-  return rc == 0 ? 0 : -1;
+  if (connect(static_cast<int>(sock), reinterpret_cast<const sockaddr*>(&native),
+              sizeof native) == 0)
+    return kConnectMade;
+  return errno == EINPROGRESS || errno == EINTR ? kConnectPending : kConnectRefused;
+}
+
+bool connectionmade(Socket sock, char* reason, size_t size) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(static_cast<int>(sock), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+    error = errno;
+  if (error == 0)
+    return true;
+  if (size > 0)
+    snprintf(reason, size, "%s", strerror(error));
+  return false;
+}
+
+// A failed call's result: would it block, or did it fail?
+static int ioresult() {
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kIoWouldBlock : kIoFailed;
 }
 
 int sendbytes(Socket sock, const char* data, int length) {
   ssize_t n = send(static_cast<int>(sock), data, static_cast<size_t>(length), MSG_NOSIGNAL);
-  return n < 0 ? -1 : static_cast<int>(n);
+  return n < 0 ? ioresult() : static_cast<int>(n);
 }
 
 int receivebytes(Socket sock, char* buffer, int length) {
   ssize_t n = recv(static_cast<int>(sock), buffer, static_cast<size_t>(length), 0);
-  return n < 0 ? -1 : static_cast<int>(n);
+  return n < 0 ? ioresult() : static_cast<int>(n);
 }
-
-bool lasterrorwouldblock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 bool lasterrornotconnected() { return errno == ENOTCONN; }
-
-int setnonblockingmode(Socket sock, bool on) {
-  int fd = static_cast<int>(sock);
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0)
-    return -1;
-  flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  return fcntl(fd, F_SETFL, flags) < 0 ? -1 : 0;
-}
 
 int setkeepalive(Socket sock, int idleseconds, int intervalseconds, int count) {
   int fd = static_cast<int>(sock);
@@ -109,26 +120,5 @@ int shutdownsocket(Socket sock) {
 }
 
 int closesocket(Socket sock) { return close(static_cast<int>(sock)) == 0 ? 0 : -1; }
-
-static WaitResult waitfor(Socket sock, short events, int timeout_ms) {
-  pollfd p;
-  p.fd = static_cast<int>(sock);
-  p.events = events;
-  p.revents = 0;
-  int rc = poll(&p, 1, timeout_ms);
-  if (rc > 0)
-    return kWaitReady;
-  if (rc == 0)
-    return kWaitTimeout;
-  return errno == EINTR ? kWaitInterrupted : kWaitFailed;
-}
-
-WaitResult waitreadable(Socket sock, int timeout_ms) {
-  return waitfor(sock, POLLIN, timeout_ms);
-}
-
-WaitResult waitwritable(Socket sock, int timeout_ms) {
-  return waitfor(sock, POLLOUT, timeout_ms);
-}
 
 }  // namespace platform

@@ -30,6 +30,11 @@ Socket openstreamsocket() {
   // The bridge starts no other programs; keep the socket from leaking
   // into any the link library might start.
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  u_long nonblocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonblocking) != 0) {
+    ::closesocket(s);
+    return kInvalidSocket;
+  }
   return static_cast<Socket>(s);
 }
 
@@ -56,35 +61,45 @@ void lastsocketerror(char* text, size_t size) {
 
 uint16_t hosttonetworkshort(uint16_t value) { return htons(value); }
 
-int connectsocket(Socket sock, const SocketAddress4& address) {
+ConnectStep connectsocket(Socket sock, const SocketAddress4& address) {
   sockaddr_in native;
   memset(&native, 0, sizeof native);
   native.sin_family = address.family;
   native.sin_port = address.port;
   native.sin_addr.s_addr = address.address;
-  int rc = connect(static_cast<SOCKET>(sock), reinterpret_cast<const sockaddr*>(&native),
-                   sizeof native);
-  return rc == 0 ? 0 : -1;
+  if (connect(static_cast<SOCKET>(sock), reinterpret_cast<const sockaddr*>(&native),
+              sizeof native) == 0)
+    return kConnectMade;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? kConnectPending : kConnectRefused;
 }
+
+bool connectionmade(Socket sock, char* reason, size_t size) {
+  int error = 0;
+  int length = sizeof error;
+  if (getsockopt(static_cast<SOCKET>(sock), SOL_SOCKET, SO_ERROR,
+                 reinterpret_cast<char*>(&error), &length) != 0)
+    error = WSAGetLastError();
+  if (error == 0)
+    return true;
+  WSASetLastError(error);
+  lastsocketerror(reason, size);
+  return false;
+}
+
+// A failed call's result: would it block, or did it fail?
+static int ioresult() { return WSAGetLastError() == WSAEWOULDBLOCK ? kIoWouldBlock : kIoFailed; }
 
 int sendbytes(Socket sock, const char* data, int length) {
   int n = send(static_cast<SOCKET>(sock), data, length, 0);
-  return n == SOCKET_ERROR ? -1 : n;
+  return n == SOCKET_ERROR ? ioresult() : n;
 }
 
 int receivebytes(Socket sock, char* buffer, int length) {
   int n = recv(static_cast<SOCKET>(sock), buffer, length, 0);
-  return n == SOCKET_ERROR ? -1 : n;
+  return n == SOCKET_ERROR ? ioresult() : n;
 }
-
-bool lasterrorwouldblock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
 bool lasterrornotconnected() { return WSAGetLastError() == WSAENOTCONN; }
-
-int setnonblockingmode(Socket sock, bool on) {
-  u_long argument = on ? 1 : 0;
-  return ioctlsocket(static_cast<SOCKET>(sock), FIONBIO, &argument) == 0 ? 0 : -1;
-}
 
 int setkeepalive(Socket sock, int, int, int) {
   // Windows Sockets 1.1 has no per-connection times for the probes: the
@@ -102,30 +117,5 @@ int shutdownsocket(Socket sock) {
 
 // Winsock's own closesocket, not this namespace's (which would call itself).
 int closesocket(Socket sock) { return ::closesocket(static_cast<SOCKET>(sock)) == 0 ? 0 : -1; }
-
-// select() is Winsock 1.1's one way to wait.  No signal interrupts it;
-// the callers' waits are sliced and look for a stop event between slices.
-static WaitResult waitfor(Socket sock, bool forwriting, int timeout_ms) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(static_cast<SOCKET>(sock), &set);
-  fd_set failed;
-  FD_ZERO(&failed);
-  FD_SET(static_cast<SOCKET>(sock), &failed);
-  timeval limit;
-  limit.tv_sec = timeout_ms / 1000;
-  limit.tv_usec = (timeout_ms % 1000) * 1000;
-  int rc = select(0, forwriting ? nullptr : &set, forwriting ? &set : nullptr, &failed,
-                  timeout_ms < 0 ? nullptr : &limit);
-  if (rc > 0)
-    return kWaitReady;
-  if (rc == 0)
-    return kWaitTimeout;
-  return kWaitFailed;
-}
-
-WaitResult waitreadable(Socket sock, int timeout_ms) { return waitfor(sock, false, timeout_ms); }
-
-WaitResult waitwritable(Socket sock, int timeout_ms) { return waitfor(sock, true, timeout_ms); }
 
 }  // namespace platform

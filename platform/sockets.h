@@ -1,6 +1,8 @@
 // The socket services the bridge needs, in the shape of the classic
-// Berkeley/Windows Sockets calls it was designed around.  One file per
-// platform implements them (sockets-posix.cc, sockets-win32.cc).
+// Berkeley/Windows Sockets calls it was designed around.  Every socket is
+// non-blocking: the one wait (wait.h) says when it can go on.  One file
+// per platform implements them (sockets-posix.cc, sockets-win32.cc); only
+// the default environment (env.cc) calls them.
 #ifndef PLATFORM_SOCKETS_H_
 #define PLATFORM_SOCKETS_H_
 
@@ -24,11 +26,15 @@ struct SocketAddress4 {
 static_assert(sizeof(SocketAddress4) == 16, "IPv4 address record is 16 bytes");
 const uint16_t kAddressFamilyIPv4 = 2;
 
+// What sendbytes and receivebytes give besides a count.
+const int kIoWouldBlock = -1;  // nothing can be done now: wait for the socket
+const int kIoFailed = -2;      // the connection failed; lastsocketerror() says why
+
 // Starts and stops the socket library.  Always succeeds on POSIX.
 bool startsocketlibrary();
 void cleanupsocketlibrary();
 
-// A new IPv4 stream socket, or kInvalidSocket.
+// A new non-blocking IPv4 stream socket, or kInvalidSocket.
 Socket openstreamsocket();
 
 // Resolves `name` and gives the first IPv4 address of its host entry, as
@@ -36,44 +42,40 @@ Socket openstreamsocket();
 // with the resolver's own reason in `reason` (bounded to `size` bytes).
 bool resolvehost(const char* name, uint32_t* address, char* reason, size_t size);
 
-// The system's description of the last failed socket call (connect), for
-// a message; bounded to `size` bytes.
+// The system's description of the last failed socket call, for a
+// message; bounded to `size` bytes.
 void lastsocketerror(char* text, size_t size);
 
 uint16_t hosttonetworkshort(uint16_t value);
 
-// 0 on success, non-zero on failure.
-int connectsocket(Socket sock, const SocketAddress4& address);
+// Starts connecting the (non-blocking) socket: kConnectMade, kConnectPending
+// (the socket shows writable once it is decided: see connectionmade), or
+// kConnectRefused with the reason in lastsocketerror().
+enum ConnectStep { kConnectMade, kConnectPending, kConnectRefused };
+ConnectStep connectsocket(Socket sock, const SocketAddress4& address);
 
-// Like send() and recv(): a count, 0 for a closed connection (receive
-// only), -1 for failure or, on a non-blocking socket, "would block".
-// Sending never raises SIGPIPE.
+// Once a pending connection's socket has shown writable (or failed):
+// whether it was made; when not, the reason in `reason`.
+bool connectionmade(Socket sock, char* reason, size_t size);
+
+// A count of bytes, kIoWouldBlock or kIoFailed; receivebytes gives 0 for
+// a connection the server has closed.  Sending never raises SIGPIPE.
 int sendbytes(Socket sock, const char* data, int length);
 int receivebytes(Socket sock, char* buffer, int length);
-
-// True when the last failed call above only found nothing to do on a
-// non-blocking socket (would block), as opposed to a real failure.
-bool lasterrorwouldblock();
-
-// True when the last failed call found the connection no longer connected
-// (a shutdown after the peer reset it).
-bool lasterrornotconnected();
-
-int setnonblockingmode(Socket sock, bool on);
 
 // Has the system probe a connection that has been silent for
 // `idleseconds`, every `intervalseconds`, and give it up after `count`
 // probes unanswered (where the system lets these be set: Windows Sockets
 // 1.1 only turns the probes on, with the system's own times).
 int setkeepalive(Socket sock, int idleseconds, int intervalseconds, int count);
-int shutdownsocket(Socket sock);  // both directions
+
+// Shuts both directions down: 0, or -1 with lasterrornotconnected()
+// telling a connection that was no longer there (the peer reset it).
+int shutdownsocket(Socket sock);
+bool lasterrornotconnected();
 int closesocket(Socket sock);
 
-// Sleeps until the socket is readable (data, end of stream or error) or
-// writable, or `timeout_ms` has passed (-1: no limit).
 enum WaitResult { kWaitReady, kWaitTimeout, kWaitInterrupted, kWaitFailed };
-WaitResult waitreadable(Socket sock, int timeout_ms);
-WaitResult waitwritable(Socket sock, int timeout_ms);
 
 }  // namespace platform
 

@@ -69,7 +69,8 @@ WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
     int server = -1, line = -1, input = -1;  // their places in fds
     if (set.server != kInvalidSocket) {
       server = static_cast<int>(count);
-      fds[count++] = {static_cast<int>(set.server), POLLIN, 0};
+      fds[count++] = {static_cast<int>(set.server),
+                      static_cast<short>(set.serverwrite ? POLLIN | POLLOUT : POLLIN), 0};
     }
     if (set.line != kNoLine) {
       line = static_cast<int>(count);
@@ -102,12 +103,14 @@ WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
         return kWaitFailed;
     }
     ready->server = server >= 0 && (fds[server].revents & kReadableOrGone) != 0;
+    ready->serverwritable =
+        server >= 0 && set.serverwrite && (fds[server].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
     ready->line = line >= 0 && (fds[line].revents & kReadableOrGone) != 0;
     if (input >= 0 && (fds[input].revents & kReadableOrGone) != 0) {
       takeinput();
       ready->keyboard = preparekeywait() == kKeyWaiting;
     }
-    if (ready->server || ready->line || ready->keyboard)
+    if (ready->server || ready->serverwritable || ready->line || ready->keyboard)
       return kWaitReady;
     // Only bytes that make no key (answers fed ahead, the end of a pipe):
     // wait on for the rest.

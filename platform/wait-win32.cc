@@ -57,20 +57,27 @@ WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
       slice = 0;  // only a look at the server, no sleep
 
     if (set.server != kInvalidSocket) {
-      fd_set readable, failed;
+      // A connection that fails is told in `failed`, one that is made in
+      // `writable`.
+      SOCKET s = static_cast<SOCKET>(set.server);
+      fd_set readable, writable, failed;
       FD_ZERO(&readable);
+      FD_ZERO(&writable);
       FD_ZERO(&failed);
-      FD_SET(static_cast<SOCKET>(set.server), &readable);
-      FD_SET(static_cast<SOCKET>(set.server), &failed);
+      FD_SET(s, &readable);
+      FD_SET(s, &failed);
+      if (set.serverwrite)
+        FD_SET(s, &writable);
       timeval limit = {slice / 1000, (slice % 1000) * 1000};
-      int rc = select(0, &readable, nullptr, &failed, &limit);
+      int rc = select(0, &readable, &writable, &failed, &limit);
       if (rc == SOCKET_ERROR)
         return kWaitFailed;
-      ready->server = rc > 0;
+      ready->server = FD_ISSET(s, &readable) || (!set.serverwrite && FD_ISSET(s, &failed));
+      ready->serverwritable = set.serverwrite && (FD_ISSET(s, &writable) || FD_ISSET(s, &failed));
     } else if (slice > 0) {
       Sleep(static_cast<DWORD>(slice));
     }
-    if (ready->server || others)
+    if (ready->server || ready->serverwritable || others)
       return kWaitReady;
     if (timeout_ms >= 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(timeout_ms))
       return stopsignal() ? kWaitInterrupted : kWaitTimeout;

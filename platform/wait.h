@@ -20,6 +20,7 @@ const LineHandle kNoLine = -1;
 // What to watch; each is optional.
 struct WaitSet {
   Socket server = kInvalidSocket;  // bytes, the end of the stream, or a failure
+  bool serverwrite = false;        // also room to send (or a connection decided)
   LineHandle line = kNoLine;       // bytes, or a hang-up
   bool keyboard = false;           // a key
 };
@@ -27,6 +28,7 @@ struct WaitSet {
 // What was ready when the wait returned.
 struct WaitReady {
   bool server = false;
+  bool serverwritable = false;
   bool line = false;
   bool keyboard = false;  // readkey(0) takes a key without waiting
 };

@@ -1,137 +1,89 @@
-// The TCP connection to the NNGS server: start of the socket library,
-// connecting, sending lines, receiving pieces, and closing.
+// The TCP connection to the NNGS server, on the environment's sockets:
+// connecting, sending whole lines, and receiving the server's text into
+// its reader.  Nothing here waits (the caller's event loop does, on the
+// socket this gives it) or prints: each call returns what happened, and
+// a reason when it failed.
 #ifndef SERVER_CONNECTION_H_
 #define SERVER_CONNECTION_H_
 
 #include <stddef.h>
+#include <stdint.h>
 
-#include "platform/sockets.h"
+#include "platform/env.h"
+#include "server/reader.h"
 
 using platform::Socket;
 
-// Size of every receive buffer: a piece is at most 1,023 bytes and always
-// terminated.
+// Size of a receive: a piece is at most 1,023 bytes.
 const int kReceiveBufferSize = 1024;
 
-// Size of every line buffer: a line to the server holds at most 254
-// characters of text, its line feed and the terminating zero.
+// A line to the server holds at most 254 characters of text, its line
+// feed and the terminating zero.
 const int kLineBufferSize = 256;
 const int kLineTextMax = kLineBufferSize - 2;
 
-// How long the log-in phase waits for any one answer of the server.
-const int kServerReplyWaitMs = 60 * 1000;
-
-// Waits until the server has sent something (or closed or broken the
-// connection), at most `waitms` milliseconds.  A stop signal ends the
-// wait at once with kWaitInterrupted.  Prints nothing.
-platform::WaitResult awaitserver(Socket sock, int waitms);
-
-// Prints the one-line notice that the server did not answer within
-// `waitms` milliseconds.
-void reportsilentserver(int waitms);
-
-// How long a text without its end is held for the rest of it: TCP may cut
-// the server's text anywhere, and the rest of a cut comes right behind it.
-// The server's own pauses, between its answers, are far longer.
-const int kMessageHoldMs = 300;
-
-// An answer of the server, gathered from as many pieces as it takes.
-struct ServerReply {
-  char text[kReceiveBufferSize];  // what came, terminated; of a longer answer, its end
-  size_t length;
-  char head[12];                  // its first 11 bytes, kept when the text is not
-};
-
-// Whether a reply is complete, by what it must end with; called after
-// each piece, and may note what it saw in `context`.
-typedef bool (*ReplyComplete)(const ServerReply& reply, void* context);
-
-enum GatherResult {
-  kGathered,           // complete, or the server paused for kMessageHoldMs
-  kGatherSilent,       // nothing came within `waitms`
-  kGatherInterrupted,  // a stop signal arrived
-  kGatherClosed,       // the connection closed or failed; `reply` holds what came before
-};
-
-// Reads the server's answer into `reply`: the first piece is awaited at
-// most `waitms`, and further pieces are taken while they follow within
-// kMessageHoldMs, until `complete` holds.  Each piece counts up to its
-// first NUL byte.
-GatherResult gatherreply(Socket sock, ServerReply* reply, ReplyComplete complete,
-                         void* context, int waitms);
-
-// Starts the socket library; prints "WSAStartup error \n" through the
-// error printer on failure.
-bool startsockets();
-
-// Fills the 16-byte IPv4 address record: family 2, the port's low 16 bits
-// in network byte order, the host address as stored, zeros.
-void makeserveraddress(uint32_t hostaddress, int32_t port, platform::SocketAddress4* address);
-
-// Resolves the server's name.  When it does not resolve, prints "can't
-// find <name>: " and the resolver's reason as one line on standard error,
-// and a line on what to check.
-bool findserver(const char* servername, uint32_t* hostaddress);
-
-// How connectserver ended.
 enum ConnectResult {
   kConnected = 0,
-  kConnectNoSocket,      // "can't open socket" printed
-  kConnectNameNotFound,  // "can't find <name>: <reason>" printed
-  kConnectFailed,        // "fail to connect to server socket: <host> port <n>: <reason>" printed
-  kConnectSilent,        // no greeting within the wait; a notice printed
-  kConnectLost,          // the connection closed or failed before the login prompt; said so
-  kConnectInterrupted,   // a stop signal arrived while waiting
+  kConnectPending,       // the socket shows writable once it is decided: finishconnect
+  kConnectNoSocket,      // no socket could be made
+  kConnectNameNotFound,  // the name did not resolve
+  kConnectFailed,        // the connection failed, or the port is not within 1 to 65535
 };
 
-// The system's probes of a silent connection: after a minute without a
-// byte, then every 10 s; after 6 unanswered the connection counts as lost.
-const int kKeepAliveIdleSeconds = 60;
-const int kKeepAliveIntervalSeconds = 10;
-const int kKeepAliveProbes = 6;
+enum IoResult {
+  kIoDone,     // received bytes, or sent all that waited
+  kIoNothing,  // nothing to receive, or output still waits for room
+  kIoClosed,   // the server closed the connection
+  kIoLost,     // the connection failed; the reason is given
+};
 
-// Connects to `servername` at `port` and reads the greeting (up to its
-// login prompt), printing nothing; on failure the reason is in `reason`
-// and the socket library stays started, for a try again.  The connection
-// has the keep-alive probes above.
-ConnectResult openconnection(const char* servername, int32_t port, Socket* sock, char* reason,
-                             size_t size, int waitms = kServerReplyWaitMs);
+enum SendResult {
+  kSent,         // on its way (what the socket did not take yet waits for room)
+  kSendTooLong,  // longer than a line may be: not sent at all, never cut in two
+  kSendLost,     // the connection failed, or the server has taken nothing for long
+};
 
-// Prints "Initializing SOCKET...", connects to `servername` at `port`,
-// reads the greeting (up to its login prompt) and prints "OK\n".  On kConnected the
-// socket is in *sock; on failure the message has been printed and the
-// socket library released.
-ConnectResult connectserver(const char* servername, int32_t port, Socket* sock,
-                            int waitms = kServerReplyWaitMs);
+class Connection {
+ public:
+  explicit Connection(platform::Env* env) : env_(env) {}
+  ~Connection() { drop(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
-// Sends the whole text (terminator not included).  A short send is
-// completed with further sends, waiting for the socket to take more when
-// it is non-blocking; gives up only when the connection fails.
-void sendtext(Socket sock, const char* text);
+  // Resolves `servername` and starts connecting to it at `port`.
+  ConnectResult connect(const char* servername, int32_t port, char* reason, size_t size);
+  // The socket has shown writable while connecting: whether it is made.
+  ConnectResult finishconnect(char* reason, size_t size);
 
-// Sends the text and one line feed as one line.  A text too long for the
-// 256-byte line buffer is not sent at all (it is never cut into two
-// lines); a notice says so on standard error.
-void sendline(Socket sock, const char* text);
+  bool isopen() const { return socket_ != platform::kInvalidSocket; }
+  bool connecting() const { return connecting_; }
+  Socket socket() const { return socket_; }
+  // Whether the socket must be watched for room: the connection is being
+  // made, or output waits.
+  bool wantswrite() const { return connecting_ || outlength_ > 0; }
 
-// What receivetext gives besides a byte count.
-const int kReceiveClosed = 0;    // the server has closed the connection
-const int kReceiveNothing = -1;  // nothing is waiting (non-blocking socket)
-const int kReceiveFailed = -2;   // the receive failed: the connection is broken
+  // Sends the text and one line feed as one line.
+  SendResult sendline(const char* text, char* reason, size_t size);
+  // The socket has room: sends what waits.
+  IoResult flush(char* reason, size_t size);
+  // The socket is readable: one receive into the reader.
+  IoResult receive(char* reason, size_t size);
 
-// One receive into `buffer` (kReceiveBufferSize bytes, cleared first):
-// the byte count, or one of the three results above.
-int receivetext(Socket sock, char* buffer);
+  ServerReader& reader() { return reader_; }
 
-void setnonblocking(Socket sock);
+  // Shuts the connection down both ways and closes it; false when the
+  // shutdown failed on a connection still there.
+  bool close();
+  // Closes a connection that is lost, or that nothing more is owed.
+  void drop();
 
-// Closes a connection that is lost, keeping the socket library for the
-// next one.  Prints nothing.
-void dropconnection(Socket sock);
-
-// Shuts the connection down in both directions ("fail to shutdwon\n"
-// through the error printer when that fails), closes the socket and
-// releases the socket library.
-void closeserver(Socket sock);
+ private:
+  platform::Env* env_;
+  Socket socket_ = platform::kInvalidSocket;
+  bool connecting_ = false;
+  ServerReader reader_;
+  char out_[4096];  // what the socket has not taken yet
+  size_t outlength_ = 0;
+};
 
 #endif  // SERVER_CONNECTION_H_

@@ -132,7 +132,7 @@ TEST(InterpreterTest, GameStartReadsTheHeaderInAnyGameSlot) {
   ASSERT_EQ(kMessageGameStart, p.result);
   EXPECT_TRUE(p.message.gamestart);
   EXPECT_TRUE(p.message.hasheader);
-  EXPECT_FALSE(p.message.hasmove);
+  EXPECT_EQ(0, p.message.movecount);
   EXPECT_STREQ("bob", p.message.header.whitename);
   EXPECT_STREQ("alice", p.message.header.blackname);
 
@@ -150,17 +150,40 @@ TEST(InterpreterTest, FirstMoveWithTheStart) {
   Parsed p = parse(std::string(kStartGame1) + "15   0(B): D4\r\n\r\n1 6\r\n");
   ASSERT_EQ(kMessageMove, p.result);
   EXPECT_TRUE(p.message.gamestart);
-  EXPECT_STREQ("D4", p.message.move.text);
+  ASSERT_EQ(1, p.message.movecount);
+  EXPECT_STREQ("D4", p.message.moves[0].text);
 
   p = parse("15   0(B): Pass\r\n\r\n1 6\r\n");
   ASSERT_EQ(kMessageMove, p.result);
   EXPECT_FALSE(p.message.gamestart);
   EXPECT_FALSE(p.message.hasheader);
-  EXPECT_STREQ("Pass", p.message.move.text);
-  EXPECT_EQ('B', p.message.move.color);
+  EXPECT_STREQ("Pass", p.message.moves[0].text);
+  EXPECT_EQ('B', p.message.moves[0].color);
+  // Without a header before it, a move carries no clocks.
+  EXPECT_FALSE(p.message.moves[0].timed);
+}
 
-  // Any later move needs its header.
-  EXPECT_EQ(kMessageNone, parse("15   7(W): Q16\r\n\r\n1 6\r\n").result);
+// Every move line of a message counts, in order, each with the clocks of
+// the header before it: an echo and the opponent's answer with no prompt
+// between them, and the list of moves that "moves" answers.
+TEST(InterpreterTest, EveryMoveLineCounts) {
+  Parsed p = parse("15 Game 1 I: bob (0 2400 -1) vs alice (0 2398 -1)\r\n15   0(B): D4\r\n"
+                   "\r\n15 Game 1 I: bob (0 2399 -1) vs alice (0 2398 -1)\r\n"
+                   "15   1(W): Q16\r\n\r\n1 6\r\n");
+  ASSERT_EQ(kMessageMove, p.result);
+  ASSERT_EQ(2, p.message.movecount);
+  EXPECT_STREQ("D4", p.message.moves[0].text);
+  EXPECT_EQ(2400, p.message.moves[0].whitetime);
+  EXPECT_EQ(1, p.message.moves[1].number);
+  EXPECT_EQ('W', p.message.moves[1].color);
+  EXPECT_EQ(2399, p.message.moves[1].whitetime);
+  EXPECT_EQ(2398, p.message.moves[1].blacktime);
+
+  p = parse("15 Game 2 I: bob (0 2395 -1) vs alice (0 2393 -1)\r\n15   0(B): D4\r\n"
+            "15   1(W): Q16\r\n15   2(B): Q4\r\n1 6\r\n");
+  ASSERT_EQ(kMessageMove, p.result);
+  ASSERT_EQ(3, p.message.movecount);
+  EXPECT_STREQ("Q4", p.message.moves[2].text);
 }
 
 TEST(InterpreterTest, GameLinesGiveHeaderAndMove) {
@@ -189,27 +212,23 @@ TEST(InterpreterTest, GameLinesGiveHeaderAndMove) {
     Parsed p = parse(c.text);
     ASSERT_EQ(kMessageMove, p.result) << c.text;
     EXPECT_TRUE(p.message.hasheader);
-    EXPECT_EQ(c.number, p.message.move.number);
-    EXPECT_EQ(c.color, p.message.move.color);
-    EXPECT_STREQ(c.move, p.message.move.text);
+    ASSERT_EQ(1, p.message.movecount);
+    EXPECT_EQ(c.number, p.message.moves[0].number);
+    EXPECT_EQ(c.color, p.message.moves[0].color);
+    EXPECT_STREQ(c.move, p.message.moves[0].text);
   }
   Parsed p = parse(kMoveD4);
   EXPECT_STREQ("bob", p.message.header.whitename);
   EXPECT_EQ(2398, p.message.header.blacktime);
 }
 
-// A header without its move line, and the list of moves that "moves"
-// answers, give no move to relay.
-TEST(InterpreterTest, HeadersWithoutAMoveLineAreNoMove) {
+// A header without its move line gives no move to relay.
+TEST(InterpreterTest, HeaderWithoutAMoveLineIsNoMove) {
   Parsed p = parse("15 Game 1 I: bob (0 2390 -1) vs alice (0 2380 -1)\r\n\r\n1 6\r\n");
   EXPECT_EQ(kMessageNone, p.result);
   EXPECT_TRUE(p.message.hasheader);
   EXPECT_EQ(2390, p.message.header.whitetime);
-
-  p = parse("15 Game 2 I: bob (0 2395 -1) vs alice (0 2393 -1)\r\n15   0(B): D4\r\n"
-            "15   1(W): Q16\r\n15   2(B): Q4\r\n1 6\r\n");
-  EXPECT_EQ(kMessageNone, p.result);
-  EXPECT_FALSE(p.message.hasmove);
+  EXPECT_EQ(0, p.message.movecount);
 }
 
 TEST(InterpreterTest, Counting) {

@@ -1,181 +1,129 @@
 // Logging in to the NNGS server and switching it to client mode.
 //
 // Rules beyond the plain exchange:
-// - Every reply is gathered from as many pieces as TCP cut it into, until
-//   it shows what it must end with or the server pauses, so that a marker
-//   cut in two ("Pass" + "word:") is found whole.  Its first piece is
-//   awaited at most `waitms`; a silent server gives one notice line and
-//   kLoginSilent, a stop signal kLoginInterrupted.
-// - A refused login does not pass for a good one: a reply without a
-//   success marker that shows the refusal gives one notice line and
-//   kLoginRefused.  The refusal shows as "Invalid password" anywhere, or
-//   as the login prompt again in the answer to the password.  In the
-//   first reply a login prompt is not taken as a refusal: it may be the
-//   unread tail of a long greeting.  A reply that merely lacks a marker
-//   goes on.
+// - An answer is whole at its prompt: a prompt line ("1 1", "1 5") or a
+//   prompt for input ("Password: ", "#> ", "Login: "), however TCP cut it,
+//   so a marker cut in two ("Pass" + "word:") is found whole.  An answer
+//   without any is what came before the server paused.
+// - The server asks for the password with "1 1" (client mode), or with
+//   "Password:" as the third to eleventh byte of its answer, after the
+//   "\r\n" it sends first.
+// - A refused login does not pass for a good one: an answer without a
+//   success marker that shows the refusal gives kLoginRefused.  The
+//   refusal shows as "Invalid password", or as the login prompt again in
+//   the answer to the password.  In the first answer a login prompt is no
+//   refusal: it may be the unread tail of a long greeting.  An answer that
+//   merely lacks a marker goes on.
 // - A guest login, which a typo in the account gives as readily as a
 //   wanted one, is told apart by the server's own words in its answer to
-//   the account, looked for in each piece as it comes (a long welcome
-//   may not fit the reply buffer whole).
-// - The password is read into the line buffer with room for its line
-//   feed, so a longer one is cut by the console reader (which says so)
-//   rather than refused by sendline; an account name too long for one
-//   line is not sent at all.
+//   the account, looked for in every part of a long one.
 #include "server/login.h"
 
 #include <string.h>
 
-#include "platform/console.h"
 #include "platform/text.h"
+#include "server/lines.h"
+
+const char* const kClientModeSettings[5] = {
+    "toggle client TRUE", "toggle bell FALSE", "toggle automail FALSE", "set pin FALSE",
+    "set gin FALSE",
+};
 
 namespace {
 
-const char* const kSettingLines[] = {
-    "toggle client TRUE\n", "toggle bell FALSE\n", "toggle automail FALSE\n",
-    "set pin FALSE\n",      "set gin FALSE\n",
-};
+// The longest line the server takes: 254 characters and the line end.
+const size_t kLineTextMax = 254;
 
-// The server asks for the password: "\n1 1" anywhere (client mode), or
-// "Password:" as the third to eleventh byte, after the "\r\n" it sends
-// first.  The first two bytes are not looked at, so the comparison is
-// over raw bytes.
-bool asksforpassword(const ServerReply& reply) {
-  return strstr(reply.text, "\n1 1") != nullptr || memcmp(reply.head + 2, "Password:", 9) == 0;
-}
-
-// The prompt after a good login: "#>" or, in client mode, "\n1 5".
-bool showssuccess(const ServerReply& reply) {
-  return strstr(reply.text, "#>") != nullptr || strstr(reply.text, "\n1 5") != nullptr;
-}
-
-bool showsrefusal(const ServerReply& reply, bool passwordsent) {
-  return strstr(reply.text, "Invalid password") != nullptr ||
-         (passwordsent && strstr(reply.text, "Login:") != nullptr);
-}
-
-// How the server welcomes a name it has no account for.
-bool showsguest(const ServerReply& reply) {
-  return strstr(reply.text, "This is a guest account.") != nullptr ||
-         strstr(reply.text, "is not a registered name.") != nullptr;
-}
-
-// The answer to the account line is whole once it asks for the password
-// or shows how the login went; the answer to the password, once it shows
-// how the login went.  `seenguest` (a bool) notes a guest's welcome.
-bool accountanswered(const ServerReply& reply, void* seenguest) {
-  if (showsguest(reply))
-    *static_cast<bool*>(seenguest) = true;
-  return asksforpassword(reply) || showssuccess(reply) || showsrefusal(reply, false);
-}
-
-bool passwordanswered(const ServerReply& reply, void*) {
-  return showssuccess(reply) || showsrefusal(reply, true);
-}
-
-// The answer to a setting line ends with its prompt line.
-bool settinganswered(const ServerReply& reply, void*) {
-  return strstr(reply.text, "1 5\n") != nullptr || strstr(reply.text, "1 5\r\n") != nullptr;
-}
-
-LoginResult refused() {
-  platform::printline("The server refused the login: wrong account name or password.");
-  return kLoginRefused;
-}
-
-// Reads one answer into `reply`.  A connection that closes or fails is
-// lost, unless what came before shows that the login was refused.
-LoginResult readreply(Socket sock, ServerReply* reply, ReplyComplete complete, int waitms,
-                      void* context = nullptr) {
-  switch (gatherreply(sock, reply, complete, context, waitms)) {
-    case kGathered:
-      return kLoginGoOn;
-    case kGatherClosed:
-      if (showsrefusal(*reply, true))
-        return refused();
-      platform::printline("The connection to the server was lost during the login.");
-      return kLoginLost;
-    case kGatherInterrupted:
-      return kLoginInterrupted;
-    case kGatherSilent:
-      reportsilentserver(waitms);
-      return kLoginSilent;
-  }
-  return kLoginGoOn;
+const char* nextline(const char* line) {
+  const char* feed = strchr(line, '\n');
+  return feed == nullptr ? nullptr : feed + 1;
 }
 
 }  // namespace
 
-LoginResult loginserver(Socket sock, const char* account, int waitms, LoginDetails* details) {
-  char line[kLineBufferSize];
-  ServerReply reply;
-  LoginDetails none;
-  if (details == nullptr)
-    details = &none;
-  bool guest = false;
-
-  if (!details->quiet)
-    platform::printplain("Login NNGS\n");
-  if (strlen(account) > static_cast<size_t>(kLineTextMax)) {
-    // Without the account there is no login to wait for; sendline
-    // refuses the text with its notice.
-    sendline(sock, account);
-    return kLoginRefused;
-  }
-  sendline(sock, account);
-  LoginResult result = readreply(sock, &reply, accountanswered, waitms, &guest);
-  if (result != kLoginGoOn)
-    return result;
-
-  bool passwordsent = false;
-  if (asksforpassword(reply)) {
-    details->askedpassword = true;
-    if (details->password != nullptr) {
-      // Given ahead, or kept from the first login.
-      platform::copytext(line, sizeof line - 1, details->password);
-    } else {
-      platform::printplain("Please input your password.\n");
-      // Room for the line feed: a longer password is cut, with a notice.
-      platform::ConsoleRead read = platform::readsecretline(line, sizeof line - 1);
-      if (read == platform::kConsoleInterrupted)
-        return kLoginInterrupted;
-      if (read == platform::kConsoleEnd)
-        return kLoginNoInput;
-      if (details->keep != nullptr)
-        platform::copytext(details->keep, details->keepsize, line);
-    }
-    sendline(sock, line);
-    passwordsent = true;
-    result = readreply(sock, &reply, passwordanswered, waitms);
-    if (result != kLoginGoOn)
-      return result;
-  }
-
-  if (showssuccess(reply)) {
-    if (!details->quiet)
-      platform::printplain("Login Success!\n");
-    details->guest = guest;
-    if (guest && !details->quiet) {
-      platform::printnotice(
-          "Logged in as a guest: the server has no account named \"%s\", so the game will be "
-          "unrated.  If you meant a registered account, check its name.",
-          account);
-    }
-    return kLoginGoOn;
-  }
-  if (showsrefusal(reply, passwordsent))
-    return refused();
-  return kLoginGoOn;
+LoginStep Login::begin(const char* account, PasswordSource password, void* context) {
+  password_ = password;
+  context_ = context;
+  stage_ = kAccount;
+  if (strlen(account) > kLineTextMax)
+    return kLoginRefused;  // without the account there is no login to wait for
+  platform::copytext(line_, sizeof line_, account);
+  return kLoginSend;
 }
 
-LoginResult setclientmode(Socket sock, int waitms) {
-  ServerReply reply;
-  // Strictly one reply per line: the next line goes out only after the
-  // answer to the one before has come.
-  for (const char* setting : kSettingLines) {
-    sendtext(sock, setting);
-    LoginResult result = readreply(sock, &reply, settinganswered, waitms);
-    if (result != kLoginGoOn)
-      return result;
+LoginStep Login::onanswer(const char* text, MessageEnd how) {
+  if (stage_ == kSettings) {
+    // Strictly one answer per line: the next goes out only after the
+    // answer to the one before has come.
+    if (how == kMessageBlock)
+      return kLoginWait;
+    return setting(setting_ + 1);
   }
-  return kLoginGoOn;
+  if (head_[0] == '\0')
+    platform::copytext(head_, sizeof head_, text);
+  for (const char* line = text; line != nullptr && *line != '\0'; line = nextline(line)) {
+    switch (linekind(line)) {
+      case kLinePrompt:
+        askspassword_ = askspassword_ || (line[2] == '1' && line != text);
+        success_ = success_ || (line[2] == '5' && line != text);
+        break;
+      case kLineInputPrompt: {
+        InputPrompt prompt = inputprompt(line, strlen(line));
+        success_ = success_ || prompt == kShellPrompt;
+        refusal_ = refusal_ || (prompt == kLoginPrompt && stage_ == kPassword);
+        break;
+      }
+      case kLineInvalidPassword:
+        refusal_ = true;
+        break;
+      case kLineGuest:
+        guest_ = guest_ || stage_ == kAccount;
+        break;
+      default:
+        break;
+    }
+  }
+  if (memcmp(head_ + 2, "Password:", 9) == 0 && stage_ == kAccount)
+    askspassword_ = true;
+  if (how == kMessageBlock)
+    return kLoginWait;
+  return decide();
+}
+
+LoginStep Login::decide() {
+  bool askspassword = askspassword_ && stage_ == kAccount;
+  bool success = success_, refusal = refusal_;
+  head_[0] = '\0';
+  askspassword_ = success_ = refusal_ = false;
+  if (askspassword) {
+    askedpassword_ = true;
+    stage_ = kPassword;
+    // Room for the line feed: a longer password is cut (the reader of the
+    // console says so) rather than refused.
+    switch (password_(context_, line_, kLineTextMax + 1)) {
+      case kPasswordGiven:
+        return kLoginSend;
+      case kPasswordNoInput:
+        return kLoginNoInput;
+      case kPasswordStopped:
+        return kLoginStopped;
+    }
+  }
+  if (success) {
+    succeeded_ = true;
+  } else if (refusal) {
+    return kLoginRefused;
+  } else {
+    guest_ = false;  // a guest's welcome counts only with its success
+  }
+  return setting(0);
+}
+
+LoginStep Login::setting(int number) {
+  stage_ = kSettings;
+  setting_ = number;
+  if (number >= 5)
+    return kLoginDone;
+  platform::copytext(line_, sizeof line_, kClientModeSettings[number]);
+  return kLoginSend;
 }

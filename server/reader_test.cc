@@ -1,4 +1,4 @@
-#include "server/messages.h"
+#include "server/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +25,32 @@ const std::string kRequest =
     "9 Match [19x19] in 40 minutes requested with bob as Black.\r\n"
     "9 Use <match bob W 19 40 0> or <decline bob> to respond.\r\n1 5\r\n";
 
-// Everything the framer hands on for `pieces` given one after another,
-// draining after each; `release` lets a held tail go at the end.
-std::vector<std::string> frame(const std::vector<std::string>& pieces, bool release = false) {
-  MessageFramer framer;
+// Everything the reader hands on for `pieces` given one after another,
+// draining after each; `release` lets the held lines go at the end, as a
+// pause of the server does.
+std::vector<std::string> frame(const std::vector<std::string>& pieces, bool release = false,
+                               bool inputprompts = false) {
+  ServerReader reader;
+  reader.inputprompts(inputprompts);
   std::vector<std::string> messages;
-  char message[MessageFramer::kBlockSize + 1];
+  char message[ServerReader::kBlockSize + 1];
   for (const std::string& piece : pieces) {
-    EXPECT_EQ(piece.size(), framer.append(piece.data(), piece.size()));
-    while (framer.next(message, sizeof message))
+    EXPECT_EQ(piece.size(), reader.append(piece.data(), piece.size()));
+    while (reader.next(message, sizeof message))
       messages.push_back(message);
   }
   if (release) {
-    framer.release();
-    while (framer.next(message, sizeof message))
+    reader.release();
+    while (reader.next(message, sizeof message))
       messages.push_back(message);
-    EXPECT_FALSE(framer.holding());
+    EXPECT_FALSE(reader.holdinglines());
   }
   return messages;
 }
 
 using Messages = std::vector<std::string>;
 
-TEST(MessageFramerTest, MessagesThatArriveTogetherAreSeparated) {
+TEST(ServerReaderTest, MessagesThatArriveTogetherAreSeparated) {
   const std::vector<Messages> cases = {
       {kRequesting, kStart},  // our request acknowledged and accepted at once
       {kEcho, kAnswer},       // our move's echo and the opponent's answer
@@ -69,7 +72,7 @@ TEST(MessageFramerTest, MessagesThatArriveTogetherAreSeparated) {
 
 // A message cut anywhere goes on only once its prompt line is in; the
 // start of a game only with the prompt of the game in play.
-TEST(MessageFramerTest, CutMessagesAreJoined) {
+TEST(ServerReaderTest, CutMessagesAreJoined) {
   for (const std::string& message : {kRequest, kStart, kEcho, kScore}) {
     for (size_t cut = 1; cut < message.size(); ++cut) {
       Messages expected{message};
@@ -80,16 +83,75 @@ TEST(MessageFramerTest, CutMessagesAreJoined) {
   }
 }
 
-TEST(MessageFramerTest, TailWithoutPromptIsHeldUntilReleased) {
-  EXPECT_EQ(Messages{}, frame({"no prompt at all"}));
-  EXPECT_EQ(Messages{"no prompt at all"}, frame({"no prompt at all"}, true));
-  // Whole messages before it go on at once; the tail waits.
-  EXPECT_EQ(Messages{kEcho}, frame({kEcho + "15 Game 1 I: bob (0 2399 -1) vs"}));
-  EXPECT_EQ((Messages{kEcho, "15 Game"}), frame({kEcho + "15 Game"}, true));
+// Complete lines without a prompt go on when the server pauses (release);
+// a line without its end never does, however long the pause: no timer
+// cuts a line.
+TEST(ServerReaderTest, OnlyCompleteLinesAreReleased) {
+  EXPECT_EQ(Messages{}, frame({"no prompt at all\r\n"}));
+  EXPECT_EQ(Messages{"no prompt at all\r\n"}, frame({"no prompt at all\r\n"}, true));
+  EXPECT_EQ(Messages{}, frame({"no line end"}, true));
+  // Whole messages before it go on at once; the line still coming waits.
+  EXPECT_EQ(Messages{kEcho}, frame({kEcho + "15 Game 1 I: bob (0 2399 -1) vs"}, true));
+  EXPECT_EQ((Messages{kEcho, "9 A line.\r\n"}), frame({kEcho + "9 A line.\r\n15   1(W):"}, true));
+  // Stalled anywhere in a move line, released at every byte: the move
+  // goes on only whole, once its line is in.
+  for (size_t cut = 1; cut < kAnswer.size(); ++cut) {
+    ServerReader reader;
+    char message[ServerReader::kBlockSize + 1];
+    reader.append(kAnswer.data(), cut);
+    reader.release();
+    std::string got;
+    while (reader.next(message, sizeof message))
+      got += message;
+    reader.append(kAnswer.data() + cut, kAnswer.size() - cut);
+    while (reader.next(message, sizeof message))
+      got += message;
+    EXPECT_EQ(kAnswer, got) << cut;
+    EXPECT_EQ(std::string::npos, got.find("(W): Q1\r")) << cut;
+  }
+}
+
+// The start of a game whose prompts have come, but not yet the one of the
+// game in play, waits for the rest of it: it is no text without a prompt.
+TEST(ServerReaderTest, StartOfAGameIsNotReleasedInPieces) {
+  size_t header = kStart.find("15 Game");
+  ServerReader reader;
+  reader.append(kStart.data(), header);
+  EXPECT_FALSE(reader.holdinglines());
+  char message[ServerReader::kBlockSize + 1];
+  EXPECT_FALSE(reader.next(message, sizeof message));
+  reader.append(kStart.data() + header, kStart.size() - header);
+  ASSERT_TRUE(reader.next(message, sizeof message));
+  EXPECT_EQ(kStart, message);
+}
+
+// In the login, the server's prompts for input end their message without
+// a line end, cut anywhere; elsewhere they are lines still coming.
+TEST(ServerReaderTest, PromptsForInputEndTheLoginsMessages) {
+  const std::string prompts[] = {
+      "\r\nPassword: \xff\xfb\x01",
+      "\xff\xfc\x01\r\n\r\n>>messages/motd\r\nNo Name Go Server (NNGS) version 1.1.22\r\n#> ",
+      ">>messages/login\r\n----- Welcome -----\r\n\r\nLogin: ",
+  };
+  for (const std::string& prompt : prompts) {
+    EXPECT_EQ(Messages{}, frame({prompt}));
+    for (size_t cut = 1; cut < prompt.size(); ++cut) {
+      Messages got = frame({prompt.substr(0, cut), prompt.substr(cut)}, false, true);
+      // Whole once its blank has come; telnet's bytes right behind it in
+      // the same piece belong to it.
+      bool blankcut = prompt[cut - 1] == ' ' && cut + 3 == prompt.size();
+      ASSERT_EQ(1u, got.size()) << prompt << " cut at " << cut;
+      EXPECT_EQ(blankcut ? prompt.substr(0, cut) : prompt, got.back()) << cut;
+    }
+  }
+  // The client-mode answer to the password: its first "1 5" comes behind
+  // telnet's bytes and is no prompt line; the message runs to the last.
+  const std::string clientmotd = "\xff\xfc\x01" "1 5\r\n9 File\r\n39 NNGS 1.1.22\r\n1 5\r\n";
+  EXPECT_EQ(Messages{clientmotd}, frame({clientmotd}, false, true));
 }
 
 // A NUL byte in the text is dropped, not taken for its end.
-TEST(MessageFramerTest, NulBytesAreDropped) {
+TEST(ServerReaderTest, NulBytesAreDropped) {
   std::string withnul = kAnswer;
   withnul.insert(10, 1, '\0');
   EXPECT_EQ(Messages{kAnswer}, frame({withnul}));
@@ -97,7 +159,7 @@ TEST(MessageFramerTest, NulBytesAreDropped) {
 
 // A message longer than a block goes on in blocks cut at line ends; a
 // line longer than a block is cut.
-TEST(MessageFramerTest, LongMessagesGoOnInBlocks) {
+TEST(ServerReaderTest, LongMessagesGoOnInBlocks) {
   std::string moves = "15 Game 2 I: bob (0 2395 -1) vs alice (0 2393 -1)\r\n";
   for (int i = 0; i < 114; ++i)
     moves += "15 " + std::to_string(i) + "(" + (i % 2 ? "W" : "B") + "): D4\r\n";
@@ -109,11 +171,22 @@ TEST(MessageFramerTest, LongMessagesGoOnInBlocks) {
   ASSERT_GE(blocks.size(), 2u);
   std::string joined;
   for (const std::string& block : blocks) {
-    EXPECT_LE(block.size(), MessageFramer::kBlockSize);
+    EXPECT_LE(block.size(), ServerReader::kBlockSize);
     EXPECT_EQ('\n', block.back());
     joined += block;
   }
   EXPECT_EQ(moves, joined);
+
+  // A list that fills a block exactly, a line still coming at its end:
+  // the block ends at the last line end, and the line goes on whole.
+  std::string list;
+  for (int i = 0; list.size() < ServerReader::kBlockSize; ++i)
+    list += "15 " + std::to_string(i) + "(" + (i % 2 ? "W" : "B") + "): Q13\r\n";
+  std::string full = list.substr(0, ServerReader::kBlockSize);
+  Messages filled = frame({full, list.substr(full.size()) + "1 6\r\n"});
+  ASSERT_GE(filled.size(), 2u);
+  EXPECT_EQ('\n', filled[0].back());
+  EXPECT_EQ(list + "1 6\r\n", filled[0] + filled[1]);
 
   std::string longline(3000, 'x');
   Messages cut = frame({longline.substr(0, 1023), longline.substr(1023, 1023),
@@ -181,8 +254,9 @@ std::string summary(const std::string& message) {
   ServerMessage parsed;
   int result = parsemessage(message.c_str(), &parsed);
   std::string s = std::to_string(result);
-  if (parsed.hasmove)
-    s += " move " + std::to_string(parsed.move.number) + parsed.move.color + parsed.move.text;
+  for (int i = 0; i < parsed.movecount; ++i)
+    s += " move " + std::to_string(parsed.moves[i].number) + parsed.moves[i].color +
+         parsed.moves[i].text;
   if (parsed.hasheader)
     s += " header " + std::string(parsed.header.whitename) + "-" + parsed.header.blackname;
   if (result == kMessageRequest)
@@ -199,7 +273,7 @@ std::string summary(const std::string& message) {
 // Property: cut the game's text at random bytes and merge neighbouring
 // pieces at random; the interpreter must learn exactly what it learns from
 // the whole messages.
-TEST(MessageFramerTest, AnyCuttingGivesTheSameMessages) {
+TEST(ServerReaderTest, AnyCuttingGivesTheSameMessages) {
   std::string text;
   std::vector<std::string> expected;
   std::vector<std::string> game = kGame;
@@ -227,7 +301,7 @@ TEST(MessageFramerTest, AnyCuttingGivesTheSameMessages) {
     std::string piece;
     for (char c : text) {
       piece += c;
-      if (piece.size() == MessageFramer::kBlockSize || share(random) < cutchance) {
+      if (piece.size() == ServerReader::kBlockSize || share(random) < cutchance) {
         pieces.push_back(piece);
         piece.clear();
       }

@@ -1,33 +1,10 @@
-#include "server/messages.h"
+#include "server/reader.h"
 
 #include <string.h>
 
-namespace {
+#include "server/lines.h"
 
-// When the line at `line` (of `left` bytes, up to the end of the text)
-// is complete and a prompt line ("1 5", "9 1 7"), its state digit, with
-// *end after its line end; otherwise 0.
-char promptat(const char* line, size_t left, size_t* end) {
-  size_t skip = 0;
-  if (left >= 2 && line[0] == '9' && line[1] == ' ')
-    skip = 2;  // "9 1 7"
-  const char* p = line + skip;
-  left -= skip;
-  if (left < 4 || p[0] != '1' || p[1] != ' ' || p[2] < '0' || p[2] > '9')
-    return 0;
-  size_t length = 3;
-  if (p[length] == '\r') {
-    if (left < 5)
-      return 0;
-    ++length;
-  }
-  if (p[length] != '\n')
-    return 0;
-  if (skip != 0 && p[2] != '7')
-    return 0;
-  *end = skip + length + 1;
-  return p[2];
-}
+namespace {
 
 // Whether the text begins (after blank lines) with our match's
 // acceptance, "9 Match [1] with ...", which opens the start of a game.
@@ -53,7 +30,7 @@ bool startsgame(const char* text, size_t length) {
 
 }  // namespace
 
-size_t MessageFramer::append(const char* data, size_t length) {
+size_t ServerReader::append(const char* data, size_t length) {
   size_t taken = 0;
   for (; taken < length && length_ < sizeof text_; ++taken) {
     if (data[taken] != '\0')
@@ -62,34 +39,66 @@ size_t MessageFramer::append(const char* data, size_t length) {
   return taken;
 }
 
-size_t MessageFramer::messagelength() const {
+size_t ServerReader::messagelength(bool* prompted) const {
   bool startofgame = startsgame(text_, length_);
-  for (size_t line = 0; line < length_;) {
+  size_t line = 0;
+  if (prompted != nullptr)
+    *prompted = false;
+  while (line < length_) {
     size_t end;
-    char state = promptat(text_ + line, length_ - line, &end);
+    char state = promptline(text_ + line, length_ - line, &end);
     if (state != 0 && (!startofgame || state == '6' || state == '7'))
       return line + end;
+    if (state != 0 && prompted != nullptr)
+      *prompted = true;
     const void* feed = memchr(text_ + line, '\n', length_ - line);
     if (feed == nullptr)
       break;
     line = static_cast<size_t>(static_cast<const char*>(feed) - text_) + 1;
   }
+  // The line still coming: a prompt for input is whole without its end.
+  if (inputprompts_ && line < length_ &&
+      inputprompt(text_ + line, length_ - line) != kNoInputPrompt)
+    return length_;
   return 0;
 }
 
-bool MessageFramer::next(char* message, size_t size) {
+size_t ServerReader::completelength() const {
+  for (size_t i = length_; i > 0; --i) {
+    if (text_[i - 1] == '\n')
+      return i;
+  }
+  return 0;
+}
+
+bool ServerReader::holdinglines() const {
+  // The start of a game whose prompts have come, but not yet the one of
+  // the game in play, is no text without a prompt: it waits for the rest.
+  bool prompted;
+  return messagelength(&prompted) == 0 && !prompted && completelength() > 0;
+}
+
+bool ServerReader::next(char* message, size_t size, MessageEnd* how) {
   if (length_ == 0 || size == 0)
     return false;
   size_t length = messagelength();
-  bool unfinished = length == 0;
-  if (unfinished) {
-    if (!released_ && length_ < kBlockSize)
+  MessageEnd end = kMessageWhole;
+  if (length == 0) {
+    // Released lines go on without their prompt; so does a text that
+    // fills a block, which no prompt can end any more within one.
+    length = released_ ? completelength() : 0;
+    end = kMessageReleased;
+    if (length == 0 && length_ >= kBlockSize) {
+      length = length_;
+      end = kMessageBlock;
+    }
+    if (length == 0)
       return false;
-    length = length_;
   }
-  if (length > kBlockSize || (unfinished && !released_)) {
+  if (end == kMessageBlock || length > kBlockSize) {
     // A long message goes on in blocks, each ending at a line end when
     // one is in reach.
+    end = kMessageBlock;
     length = kBlockSize;
     for (size_t i = kBlockSize; i > 0; --i) {
       if (text_[i - 1] == '\n') {
@@ -104,7 +113,9 @@ bool MessageFramer::next(char* message, size_t size) {
   message[length] = '\0';
   memmove(text_, text_ + length, length_ - length);
   length_ -= length;
-  if (length_ == 0)
+  if (completelength() == 0)
     released_ = false;
+  if (how != nullptr)
+    *how = end;
   return true;
 }

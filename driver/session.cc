@@ -1,0 +1,347 @@
+// The relay's phases, its ends, what it sends, the program's line and the
+// keys.  The rest of the machine: session_login.cc (the connection and
+// the login, and connecting again), session_match.cc (requests and the
+// game's start and end), session_play.cc (moves both ways, counting) and
+// session_resume.cc (an adjourned game's return).
+#include "driver/session.h"
+
+#include <string.h>
+
+#include "driver/exitcodes.h"
+#include "driver/shown.h"
+#include "link/coordinates.h"
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace {
+
+// The pace of polling receivexy with a link library that cannot say when
+// the program's line is ready, when receivexy itself returns at once.
+const int kPollPaceMs = 2;
+
+uint32_t bit(Phase phase) { return 1u << phase; }
+
+// The phases each timer may run in: left, it stops.
+uint32_t timerphases(int timer) {
+  switch (timer) {
+    case Session::kTimerAnswer:
+      return bit(kPhaseGreeting) | bit(kPhaseLoggingIn);
+    case Session::kTimerReconnect:
+      return bit(kPhaseReconnectWait);
+    case Session::kTimerRequestAgain:
+      return bit(kPhaseRequestSent);
+    case Session::kTimerLoadAgain:
+      return bit(kPhaseAdjourned);
+    case Session::kTimerKeepAwake:
+    case Session::kTimerGiveUp:
+      return bit(kPhaseAdjourned) | bit(kPhaseLoading);
+    default:
+      return ~0u;  // the connection's and the program's own
+  }
+}
+
+}  // namespace
+
+Session::Session(platform::EventLoop* loop, ProgramLink* program, Connection* connection,
+                 GameState* game, GameRecord* record, const SessionConfig& config)
+    : loop_(loop),
+      env_(loop->env()),
+      program_(program),
+      connection_(connection),
+      game_(game),
+      record_(record),
+      config_(config) {
+  loop_->sethandler(this);
+}
+
+void Session::start() {
+  record_->deferwrites(true);
+  if (game_->mycolor[0] == 'B') {
+    setphase(kPhaseFirstMove);
+    pollprogram();
+    return;
+  }
+  connect();
+}
+
+void Session::setphase(Phase phase) {
+  phase_ = phase;
+  for (int timer = 0; timer < kTimerCount; ++timer) {
+    if ((timerphases(timer) & bit(phase)) == 0)
+      loop_->cleartimer(timer);
+  }
+}
+
+void Session::end(int exitcode, Release release) {
+  if (phase_ == kPhaseOver)
+    return;
+  logexchange();
+  exitcode_ = exitcode;
+  release_ = release;
+  setphase(kPhaseOver);
+  for (int timer = 0; timer < kTimerCount; ++timer)
+    loop_->cleartimer(timer);
+  record_->deferwrites(false);
+  // The terminal stayed in key mode through the loop: back to lines.
+  env_->endkeyboardcheck();
+  loop_->stop();
+}
+
+void Session::stopbysignal(int signal) {
+  if (!again_ && (phase_ == kPhaseConnecting || phase_ == kPhaseGreeting))
+    platform::printplain("\n");  // the open "Initializing SOCKET..." line
+  platform::printline("\nStopped by %s; the bridge shuts down.", platform::stopsignalname(signal));
+  end(kExitSignalBase + signal);
+}
+
+void Session::stopbylinegone() {
+  platform::printnotice("The line to the COM-port program is gone; the bridge shuts down.");
+  end(kExitLinkFailure);
+}
+
+void Session::send(const char* line, bool secret) {
+  record_->toserver(secret ? "(the password; not recorded)" : line);
+  transmit(line);
+}
+
+void Session::transmit(const char* line) {
+  char why[256];
+  switch (connection_->sendline(line, why, sizeof why)) {
+    case kSent:
+      break;
+    case kSendTooLong:
+      platform::printnotice("A line of %zu characters is too long for the server (at most %d); "
+                            "it was not sent.",
+                            strlen(line), kLineTextMax);
+      break;
+    case kSendLost:
+      // Taken up once the event at hand is handled.
+      if (!lost_)
+        platform::copytext(lostwhy_, sizeof lostwhy_, why);
+      lost_ = true;
+      break;
+  }
+}
+
+bool Session::ingame() const {
+  return phase_ == kPhaseOpponentToMove || phase_ == kPhaseProgramToMove ||
+         phase_ == kPhaseCounting;
+}
+
+bool Session::gameaway() const {
+  switch (phase_) {
+    case kPhaseAdjourned:
+    case kPhaseLoading:
+    case kPhaseResyncing:
+      return true;
+    case kPhaseConnecting:
+    case kPhaseGreeting:
+    case kPhaseLoggingIn:
+    case kPhaseReconnectWait:
+      return again_ && game_->started;
+    default:
+      return false;
+  }
+}
+
+// ---- The program's line.
+
+bool Session::wantsmove() const {
+  return phase_ == kPhaseFirstMove || phase_ == kPhaseProgramToMove ||
+         (gameaway() && exchange_.state == Exchange::kWithProgram);
+}
+
+void Session::pollprogram() {
+  if (phase_ == kPhaseOver)
+    return;
+  int64_t line;
+  int32_t waitms;
+  LineCheck check = program_->checkline(&line, &waitms);
+  if (check == kLineGone) {
+    stopbylinegone();
+    return;
+  }
+  if (!wantsmove() || check == kLineAlive)
+    return;
+  int64_t asked = env_->nowms();
+  int32_t x, y;
+  if (program_->receivexy(&x, &y)) {
+    onprogrammove(x, y);
+    return;
+  }
+  // A library that returns at once is paced, so that polling does not
+  // spin a core; one that waits for its line sets the pace itself.
+  if (check == kLinePolled)
+    settimer(kTimerProgram, env_->nowms() - asked < 1 ? kPollPaceMs : 0);
+}
+
+void Session::onprogrammove(int32_t x, int32_t y) {
+  // A key that waits beside the move wins, as it always did.
+  if (env_->readkey() == platform::kKeyEscape) {
+    if (phase_ == kPhaseFirstMove) {
+      // The process's end takes the COM port and the link library.
+      platform::printplain("game end\n");
+      end(kExitNormal, kReleaseNothing);
+      return;
+    }
+    end(kExitNormal);
+    return;
+  }
+  exchange_.replyx = x;
+  exchange_.replyy = y;
+  xytomove(x, y, exchange_.reply, sizeof exchange_.reply);
+  switch (phase_) {
+    case kPhaseFirstMove:
+      record_->fromprogram(x, y);
+      platform::printplain(" x,y = %d %d\n\n", x, y);
+      platform::copytext(game_->firstmove, sizeof game_->firstmove, exchange_.reply);
+      exchange_.state = Exchange::kHeld;
+      connect();
+      return;
+    case kPhaseProgramToMove:
+      sendreply();
+      return;
+    default:
+      // The game is away: the answer goes once it is back (resync).
+      exchange_.state = Exchange::kHeld;
+      exchange_.replylogged = false;
+      record_->note("The program's move %s waits for the game's return.", exchange_.reply);
+      return;
+  }
+}
+
+void Session::logexchange() {
+  loop_->cleartimer(kTimerExchangeLog);
+  if (!exchange_.logged) {
+    exchange_.logged = true;
+    if (game_->moves.known(exchange_.number))
+      printmovelog(false, game_->moves.at(exchange_.number).text);
+    record_->update(game_->moves);
+    record_->toprogram(exchange_.x, exchange_.y);
+  }
+  if (!exchange_.replylogged && exchange_.state != Exchange::kHeld) {
+    exchange_.replylogged = true;
+    record_->fromprogram(exchange_.replyx, exchange_.replyy);
+    record_->toserver(exchange_.reply);
+  }
+}
+
+// ---- Keys and signals.
+
+void Session::onkey() {
+  if (env_->readkey() != platform::kKeyEscape)
+    return;  // any other key is taken and dropped
+  switch (phase_) {
+    case kPhaseFirstMove:
+      platform::printplain("game end\n");
+      end(kExitNormal, kReleaseNothing);
+      return;
+    case kPhaseProgramToMove:
+      end(kExitNormal);
+      return;
+    case kPhaseOpponentToMove:
+      // Kept for the program's next move, as it always was, and said at once.
+      logexchange();
+      if (!escapeseen_)
+        platform::printnotice("Escape: the bridge stops once the program is next to move; the "
+                              "server will then adjourn the game.");
+      escapeseen_ = true;
+      return;
+    default:
+      logexchange();
+      platform::printnotice("Escape: the bridge shuts down.");
+      end(kExitNormal);
+      return;
+  }
+}
+
+void Session::onstop(int signal) { stopbysignal(signal); }
+
+// ---- Before the loop sleeps.
+
+void Session::watch() {
+  bool open = connection_->isopen();
+  loop_->watchserver(open ? connection_->socket() : platform::kInvalidSocket,
+                     open && connection_->wantswrite());
+  // In the first login the console is the password's: its keys are not
+  // taken.
+  bool firstlogin = !again_ && (phase_ == kPhaseConnecting || phase_ == kPhaseGreeting ||
+                                phase_ == kPhaseLoggingIn);
+  loop_->watchkeyboard(!firstlogin);
+}
+
+void Session::beforesleep() {
+  // The program thinks: the move it got goes on the console and into the
+  // record now.
+  if (phase_ == kPhaseProgramToMove)
+    logexchange();
+  int64_t line;
+  int32_t waitms;
+  LineCheck check = program_->checkline(&line, &waitms);
+  if (check == kLineGone) {
+    stopbylinegone();
+    return;
+  }
+  loop_->watchline(line);
+  if (check == kLineMoveWaiting && wantsmove()) {
+    settimer(kTimerProgram, 0);
+  } else if (check != kLinePolled) {
+    if (waitms >= 0)
+      settimer(kTimerProgram, waitms);
+    else
+      loop_->cleartimer(kTimerProgram);
+  }
+  // The record is written once the program's move is not on its way.
+  if (exchange_.state != Exchange::kToServer)
+    record_->flush();
+  watch();
+}
+
+void Session::ontimer(int timer) {
+  switch (timer) {
+    case kTimerHold:
+      connection_->reader().release();
+      drainserver();
+      break;
+    case kTimerAnswer:
+      if (again_) {
+        tryagain("the server did not answer");
+      } else {
+        if (phase_ == kPhaseGreeting)
+          platform::printplain("\n");  // the open "Initializing SOCKET..." line
+        loginfailed(nullptr, kExitServerSilent);
+      }
+      break;
+    case kTimerReconnect:
+      nexttry();
+      break;
+    case kTimerRequestAgain:
+      sendrequest();
+      break;
+    case kTimerLoadAgain:
+      sendload();
+      break;
+    case kTimerKeepAwake:
+      send("");
+      settimer(kTimerKeepAwake, kKeepAwakeMs);
+      break;
+    case kTimerGiveUp: {
+      char why[160];
+      char length[32];
+      snprintf(why, sizeof why, "%s did not come back within %s.", game_->opponent,
+               lengthof(config_.adjournedlimitms, length, sizeof length));
+      cannotresume(why);
+      break;
+    }
+    case kTimerExchangeLog:
+      logexchange();
+      break;
+    case kTimerProgram:
+      pollprogram();
+      break;
+  }
+  if (lost_)
+    lost(lostwhy_);
+}
+
+void Session::online() { pollprogram(); }

@@ -1,0 +1,219 @@
+// The relay: the machine of phases that owns the game, from the program's
+// first move to the end of the run.  It is the one event loop's handler:
+// the server's messages, the program's moves, the keys, the stop signals
+// and its own timers come to it as events, and for each it does what the
+// phase it is in calls for and returns at once.  What can wait (the
+// console's lines of a move exchange, the record's writes) is done before
+// the loop sleeps, off the way of a move.
+//
+// The phase is stored here alone.  Each timer belongs to the phases in
+// which it may run, and stops when they are left.
+#ifndef DRIVER_SESSION_H_
+#define DRIVER_SESSION_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver/gamerecord.h"
+#include "driver/gamestate.h"
+#include "link/programlink.h"
+#include "platform/eventloop.h"
+#include "server/connection.h"
+#include "server/interpreter.h"
+#include "server/login.h"
+
+// The relay's waits, in milliseconds.
+const int kMessageHoldMs = 300;            // held lines without a prompt, after the last piece
+const int kServerAnswerMs = 60 * 1000;     // the server's answer in the greeting and login
+const int kTryAnswerMs = 20 * 1000;        // the same when connecting again: a server back answers at once
+const int kRequestAgainMs = 30 * 1000;     // an opponent who is not logged in is asked again
+const int kLoadAgainMs = 60 * 1000;        // "load" again while an adjourned game's opponent is away
+const int kKeepAwakeMs = 5 * 60 * 1000;    // an empty line then, against the idle logout
+
+// The wait before try `tries` (from 1) to connect again: 1, 2, 4 ...
+// seconds, at most 30.
+int reconnectwaitms(int tries);
+
+// A wait's length as the operator reads it: "30 minutes", "20 seconds".
+const char* lengthof(int ms, char* text, size_t size);
+
+enum Phase {
+  kPhaseFirstMove,          // the program plays Black: its first move, before the server
+  kPhaseConnecting,         // the connection is being made
+  kPhaseGreeting,           // connected: the greeting, up to its login prompt
+  kPhaseLoggingIn,          // the account, the password and the settings
+  kPhaseReconnectWait,      // the connection was lost: the next try waits
+  kPhaseRequestSent,        // our match request awaits its answer
+  kPhaseWaitingForRequest,  // the program plays White: the opponent's request is awaited
+  kPhaseAccepting,          // we accepted a request: the game's start is awaited
+  kPhaseOpponentToMove,     // in play: the server's next move line is awaited
+  kPhaseProgramToMove,      // in play: the program thinks
+  kPhaseCounting,           // both passed: dead stones are marked and "done" said
+  kPhaseAdjourned,          // the opponent's connection was lost: their return is awaited
+  kPhaseLoading,            // "load" sent: the adjourned game's return is awaited
+  kPhaseResyncing,          // the game is back: the server's list of its moves is awaited
+  kPhaseOver,               // the run ends
+};
+
+// What the end of the run leaves to release, in order.
+enum Release {
+  kReleaseAll,      // the connection and the socket library, the COM port, the link library
+  kReleaseProgram,  // the COM port and the link library; the connection is left open
+  kReleaseNothing,  // everything is left to the end of the process
+};
+
+// What the run gives the relay.
+struct SessionConfig {
+  const char* servername = "";
+  int32_t port = 0;
+  const char* account = "";
+  // The password given ahead; null: asked at the console when the server
+  // wants one, and then kept in `kept` (memory only) for a login again.
+  const char* password = nullptr;
+  char* kept = nullptr;
+  size_t keptsize = 0;
+  int reconnectlimitms = 10 * 60 * 1000;
+  int adjournedlimitms = 30 * 60 * 1000;
+  const char* passwordsource = "";  // where the given password came from, for the log
+};
+
+class Session : public platform::LoopHandler {
+ public:
+  Session(platform::EventLoop* loop, ProgramLink* program, Connection* connection,
+          GameState* game, GameRecord* record, const SessionConfig& config);
+
+  // Starts: the program's first move when it plays Black, then the
+  // connection to the server.
+  void start();
+
+  Phase phase() const { return phase_; }
+  int exitcode() const { return exitcode_; }
+  Release release() const { return release_; }
+
+  // ---- The loop's events.
+  void onserver(bool readable, bool writable) override;
+  void online() override;
+  void onkey() override;
+  void ontimer(int timer) override;
+  void onstop(int signal) override;
+  void beforesleep() override;
+
+  enum Timer {
+    kTimerHold,          // held lines without a prompt go on
+    kTimerAnswer,        // the server's answer in the greeting and the login
+    kTimerReconnect,     // the next try to connect
+    kTimerRequestAgain,  // our request goes out again (the opponent is not logged in)
+    kTimerLoadAgain,     // "load" goes out again
+    kTimerKeepAwake,     // an empty line, against the server's idle logout
+    kTimerGiveUp,        // the wait for an adjourned game's opponent ends
+    kTimerExchangeLog,   // the console's lines of an exchange whose echo has not come
+    kTimerProgram,       // the program's line: its library's deadline, or the next poll
+    kTimerCount,
+  };
+
+ private:
+  // The move in flight between the program and the server.
+  struct Exchange {
+    enum State {
+      kNone,
+      kWithProgram,  // the opponent's move went to the program: its answer is awaited
+      kHeld,         // the program answered while the game was away: it goes once back
+      kToServer,     // the program's answer went to the server: its echo is awaited
+    };
+    State state = kNone;
+    int32_t x = 0, y = 0;            // the opponent's move, as the program got it
+    int32_t number = -1;             // its number; -1: none to log
+    int32_t replyx = 0, replyy = 0;  // the program's answer
+    char reply[12] = "";             // and its text
+    bool logged = true;              // the opponent's move is on the console and in the record
+    bool replylogged = true;         // the answer is in the record
+  };
+
+  // ---- session.cc: phases, ends, sending, the program's line, keys.
+  void setphase(Phase phase);
+  void settimer(Timer timer, int64_t ms) { loop_->settimer(timer, ms); }
+  void end(int exitcode, Release release = kReleaseAll);
+  void stopbysignal(int signal);
+  void stopbylinegone();
+  // Sends one line to the server and writes it to the log (the password
+  // as such, never its text); transmit() only sends.
+  void send(const char* line, bool secret = false);
+  void transmit(const char* line);
+  bool ingame() const;
+  bool gameaway() const;
+  bool wantsmove() const;
+  void pollprogram();
+  void onprogrammove(int32_t x, int32_t y);
+  void logexchange();
+  void watch();
+
+  // ---- session_login.cc: the connection, the login, connecting again.
+  void connect();
+  void onconnected();
+  void connectfailed(ConnectResult result, const char* why);
+  void onloginanswer(const char* text, MessageEnd how);
+  void loginstep(LoginStep step);
+  void announcelogin();
+  void loggedin();
+  void loginfailed(const char* why, int exitcode);
+  void lost(const char* why);
+  void tryagain(const char* why, bool giveup = false);
+  void scheduletry();
+  void nexttry();
+  void drainserver();
+  static PasswordRead password(void* session, char* out, size_t size);
+
+  // ---- session_match.cc: requests, the start and the end of the game.
+  void sendrequest();
+  void answerrequest(const MatchRequest& request);
+  void startgame();
+  void endgame(const GameEnd& end);
+  void onmessage(const char* text, MessageEnd how);
+  void onerror(const char* words);
+
+  // ---- session_play.cc: moves both ways and the counting stage.
+  void takemoves(const ServerMessage& parsed);
+  void takemove(const ServerMove& move);
+  void relaytoprogram(const ServerMove& move);
+  void sendreply();
+  void sendxyfailed();
+  void countgame();
+  void printmovelog(bool programsmove, const char* move);
+
+  // ---- session_resume.cc: an adjourned game's return.
+  void awaitopponent();
+  void sendload();
+  void loadrefused(const char* words);
+  void gameback(const ServerMove& last);
+  bool takelisting(const ServerMessage& parsed, MessageEnd how);
+  void resync();
+  void cannotresume(const char* why);
+
+  platform::EventLoop* loop_;
+  platform::Env* env_;
+  ProgramLink* program_;
+  Connection* connection_;
+  GameState* game_;
+  GameRecord* record_;
+  SessionConfig config_;
+
+  Phase phase_ = kPhaseFirstMove;
+  int exitcode_ = 0;
+  Release release_ = kReleaseAll;
+
+  Login login_;
+  bool again_ = false;         // the connection is being made again after a loss
+  int tries_ = 0;              // tries to connect again so far
+  int64_t giveupreconnect_ = 0;  // when the tries end
+  bool lost_ = false;          // the connection failed on a send: handled once the event is
+  char lostwhy_[256] = "";
+  Exchange exchange_;
+  bool escapeseen_ = false;    // Escape in play: taken at the program's next move
+  bool pinon_ = false;         // "set pin TRUE" sent
+  bool doneowed_ = false;      // a mark voided our "done": one "done" after the burst
+  bool declined_ = false;      // the opponent declined our request
+  bool listing_ = false;       // the answer to "moves" has begun
+  int32_t serverlast_ = -1;    // the last move the server's game has, as it showed it
+};
+
+#endif  // DRIVER_SESSION_H_

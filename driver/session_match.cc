@@ -1,0 +1,213 @@
+// The relay's messages: each whole server message is parsed (the
+// interpreter only says what it holds), and what to send, to the server
+// or to the program, is decided here, by the phase.  Also the match
+// requests both ways, and the game's start and end.
+#include <string.h>
+
+#include "driver/exitcodes.h"
+#include "driver/gameresult.h"
+#include "driver/session.h"
+#include "driver/shown.h"
+#include "platform/console.h"
+#include "platform/text.h"
+
+void Session::onmessage(const char* text, MessageEnd how) {
+  logexchange();  // the exchange before this message is logged before it
+  record_->servermessage(text);
+  ServerMessage parsed;
+  int result = parsemessage(text, &parsed);
+  if (phase_ == kPhaseResyncing && takelisting(parsed, how))
+    return;
+  if (parsed.words[0] != '\0')
+    platform::printnotice("Another user: %s", *Shown(parsed.words));
+  if (parsed.clockpaused && (ingame() || gameaway())) {
+    // The server pauses a loaded game whose clock runs low.
+    send("unpause");
+  }
+  if (parsed.hasheader) {
+    platform::copytext(game_->whitename, sizeof game_->whitename, parsed.header.whitename);
+    platform::copytext(game_->blackname, sizeof game_->blackname, parsed.header.blackname);
+    game_->whitetime = parsed.header.whitetime;
+    game_->blacktime = parsed.header.blacktime;
+  }
+  switch (result) {
+    case kMessageRequest:
+      answerrequest(parsed.request);
+      return;
+    case kMessageGameStart:
+      if (!game_->started)
+        startgame();
+      return;
+    case kMessageMove:
+      if ((phase_ == kPhaseAdjourned || phase_ == kPhaseLoading) && parsed.hasheader) {
+        // Our "load" answered, or the opponent's: the header and the last
+        // move, which was played before.
+        gameback(parsed.moves[parsed.movecount - 1]);
+        return;
+      }
+      if (parsed.gamestart && !game_->started)
+        startgame();
+      if (ingame())
+        takemoves(parsed);
+      return;
+    case kMessageScore:
+      // Also again in counting: each time, the server wants "done".
+      if (ingame())
+        countgame();
+      return;
+    case kMessageRemoval:
+      // A mark after our "done" voids it; the server wants it again.
+      if (phase_ == kPhaseCounting && game_->saiddone)
+        doneowed_ = true;
+      return;
+    case kMessageDoneAgain:
+      if (phase_ == kPhaseCounting)
+        doneowed_ = true;
+      return;
+    case kMessageResignation:
+      // A name that cannot be read leaves the last one standing.
+      if (parsed.resigner[0] != '\0')
+        platform::copytext(game_->resigner, sizeof game_->resigner, parsed.resigner);
+      platform::printplain("Player %s resigned!\n", *Shown(game_->resigner));
+      if (parsed.hasend && game_->started)
+        endgame(parsed.end);
+      return;
+    case kMessageDeclined:
+      if (phase_ != kPhaseRequestSent || !samename(parsed.name, game_->opponent))
+        return;
+      if (!declined_)
+        platform::printplain("The opponent decline your match request\n");
+      // A counter-offer may follow in the same burst: it is declined too.
+      declined_ = true;
+      return;
+    case kMessageGameEnd:
+      if (game_->started)
+        endgame(parsed.end);
+      return;
+    case kMessageAdjourned:
+      if (!ingame())
+        return;
+      platform::printnotice("The server adjourned the game (Game %d: %s vs %s): the "
+                            "opponent's connection was lost.",
+                            parsed.end.game, *Shown(parsed.end.whitename),
+                            *Shown(parsed.end.blackname));
+      awaitopponent();
+      return;
+    case kMessageArrival:
+      if (phase_ == kPhaseAdjourned && samename(parsed.name, game_->opponent)) {
+        platform::printnotice("%s is back: loading the game.", *Shown(game_->opponent));
+        sendload();
+      }
+      return;
+    case kMessageError:
+      onerror(parsed.error);
+      return;
+    default:
+      return;
+  }
+}
+
+void Session::onerror(const char* words) {
+  platform::printnotice("The server says: %s", *Shown(words));
+  switch (phase_) {
+    case kPhaseLoading:
+      loadrefused(words);
+      return;
+    case kPhaseAccepting:
+      // Our acceptance came too late (the request was withdrawn, or the
+      // requester left): wait for the next one.
+      setphase(kPhaseWaitingForRequest);
+      return;
+    case kPhaseRequestSent:
+      if (strstr(words, "is logged in") != nullptr) {
+        platform::printnotice("%s is not logged in: the request goes out again every %d s "
+                              "(Escape or Ctrl-C stops).",
+                              *Shown(game_->opponent), kRequestAgainMs / 1000);
+        settimer(kTimerRequestAgain, kRequestAgainMs);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void Session::sendrequest() {
+  platform::printplain("Sending match request\n");
+  setphase(kPhaseRequestSent);
+  send(game_->matchrequest);
+}
+
+// An incoming match request.  The program takes only the game it was set
+// up for: as White, on the 19x19 board, while a request is awaited.
+// Every other request is declined, so that the requester is not left
+// waiting, with a notice that says why.
+void Session::answerrequest(const MatchRequest& request) {
+  if (request.namecut) {
+    // Answered under its cut name, the reply could reach another user.
+    platform::printnotice("A match request from a user whose name is too long (%s...) was "
+                          "not answered.",
+                          *Shown(request.requester));
+    return;
+  }
+  char reply[256];
+  bool nineteen = request.width == 19 && request.height == 19;
+  if (nineteen && phase_ == kPhaseWaitingForRequest && request.offeredcolor[0] == 'W') {
+    snprintf(reply, sizeof reply, "match %s %s %d %d %d", request.replyname,
+             request.offeredcolor, request.first, request.second, request.third);
+    setphase(kPhaseAccepting);
+    send(reply);
+    record_->terms(request.width, request.third);
+    return;
+  }
+  snprintf(reply, sizeof reply, "decline %s", request.replyname);
+  send(reply);
+  if (nineteen && phase_ == kPhaseWaitingForRequest) {
+    platform::printplain(
+        "I decline the match request, because the opponent requests as White player.\n");
+    return;
+  }
+  char why[256];
+  if (!nineteen)
+    snprintf(why, sizeof why, "the program plays only on the 19x19 board, not %dx%d",
+             request.width, request.height);
+  else if (phase_ == kPhaseRequestSent && samename(request.requester, game_->opponent))
+    snprintf(why, sizeof why, "a counter-offer; the program plays on the terms set for this "
+                              "run (%s)",
+             game_->matchrequest);
+  else if (phase_ == kPhaseRequestSent)
+    snprintf(why, sizeof why, "our own request to the opponent is waiting for an answer");
+  else if (phase_ == kPhaseAccepting)
+    snprintf(why, sizeof why, "another request has just been accepted");
+  else
+    snprintf(why, sizeof why, "the program is playing its game");
+  platform::printnotice("Declined a match request from %s: %s.", *Shown(request.requester),
+                        *Shown(why));
+}
+
+void Session::startgame() {
+  game_->started = true;
+  game_->programfinished = false;
+  game_->saiddone = false;
+  game_->moves.clear();
+  platform::copytext(game_->opponent, sizeof game_->opponent, opponentname(*game_));
+  setphase(kPhaseOpponentToMove);
+  record_->gamestart(*game_);
+  platform::printplain("%s vs %s Game Start!\n", *Shown(game_->whitename),
+                       *Shown(game_->blackname));
+  if (game_->mycolor[0] == 'B' && exchange_.state == Exchange::kHeld) {
+    // The program's first move, taken before the game.
+    exchange_.state = Exchange::kToServer;
+    send(game_->firstmove);
+  }
+}
+
+// The server's final line: the game the run was started for is over.
+void Session::endgame(const GameEnd& end) {
+  char result[256];
+  describeresult(end, result, sizeof result);
+  record_->result(end, game_->moves);
+  game_->started = false;
+  platform::printnotice("%s", *Shown(result));
+  platform::printnotice("The game is over; the bridge shuts down.");
+  this->end(kExitNormal);
+}
