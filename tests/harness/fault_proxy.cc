@@ -74,6 +74,11 @@ bool ismoveline(const std::string& text, size_t start) {
   return text.compare(i, 4, "(B):") == 0 || text.compare(i, 4, "(W):") == 0;
 }
 
+// "after 1 byte of", "after 7 bytes of".
+std::string after(size_t bytes) {
+  return "after " + std::to_string(bytes) + (bytes == 1 ? " byte of " : " bytes of ");
+}
+
 void resetclose(int fd) {
   linger abort = {1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -580,7 +585,7 @@ void FaultProxy::placestalls(Link& link, Stream stream, size_t before) {
     // moves to their start.
     size_t at = std::max(found + static_cast<size_t>(std::max(0L, stall.offset)), before);
     hold(link, stream, at, stall.ms,
-         "after " + std::to_string(at - found) + " bytes of " + quote(stall.text));
+         after(at - found) + quote(stall.text));
     armedstalls_.erase(armedstalls_.begin() + static_cast<long>(i));
   }
   if (stream == kToClient && stallrandomly_) stallatrandom(link, before);
@@ -618,7 +623,8 @@ void FaultProxy::stallatrandom(Link& link, size_t before) {
   for (const Span& span : spans)
     if (span.move || !moves) points += span.last - span.first + 1;
   size_t pick = std::uniform_int_distribution<size_t>(0, points - 1)(draws_);
-  int ms = std::uniform_int_distribution<int>(random_.minms, std::max(random_.minms, random_.maxms))(draws_);
+  int longest = std::max(random_.minms, random_.maxms);
+  int ms = std::uniform_int_distribution<int>(random_.minms, longest)(draws_);
   for (const Span& span : spans) {
     if (moves && !span.move) continue;
     size_t count = span.last - span.first + 1;
@@ -631,8 +637,7 @@ void FaultProxy::stallatrandom(Link& link, size_t before) {
     size_t newline = carried.find('\n', at);
     size_t shown = std::min(newline == std::string::npos ? end : newline + 1, span.line + 80);
     hold(link, kToClient, at, ms,
-         "after " + std::to_string(at - span.line) + " bytes of " +
-             quote(carried.substr(span.line, shown - span.line)));
+         after(at - span.line) + quote(carried.substr(span.line, shown - span.line)));
     return;
   }
 }
