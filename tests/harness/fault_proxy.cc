@@ -584,8 +584,7 @@ void FaultProxy::placestalls(Link& link, Stream stream, size_t before) {
     // What has gone cannot be held back: a point before the new bytes
     // moves to their start.
     size_t at = std::max(found + static_cast<size_t>(std::max(0L, stall.offset)), before);
-    hold(link, stream, at, stall.ms,
-         after(at - found) + quote(stall.text));
+    hold(link, stream, at, stall.ms, after(at - found) + quote(stall.text));
     armedstalls_.erase(armedstalls_.begin() + static_cast<long>(i));
   }
   if (stream == kToClient && stallrandomly_) stallatrandom(link, before);
