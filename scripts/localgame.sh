@@ -23,7 +23,8 @@
 #   --drop     the bridge's connection is cut in the middle of the game (at
 #              move 30): the bridge connects again and the game is resumed
 #   --proxy "FAULT-PROXY OPTIONS"  the bridge reaches the server through
-#              build/fault-proxy with those cuts (see fault-proxy --help)
+#              build/fault-proxy with those cuts and stalls, e.g.
+#              "--stall-random 0.5 0.2 400 1500 7" (see fault-proxy --help)
 #   --seat "ENGINE-SEAT OPTIONS"  more options for the opponent's seat, e.g.
 #              "--leave-after 20 --away 3" (see localserver/README.md)
 #   --windows  the bridge and the link library of the Windows build in DIR

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,45 @@ void setnodelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// A text for the log on one line: quoted, with its line ends, tabs and
+// other control bytes written as escapes.
+std::string quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\' || c == '"') out += std::string("\\") + c;
+    else if (byte < 0x20 || byte >= 0x7f) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Whether the line that starts at `start` of `text` is a move line as far
+// as its colon: "15", spaces, the move's number, "(B):" or "(W):".
+bool ismoveline(const std::string& text, size_t start) {
+  size_t i = start;
+  if (text.compare(i, 3, "15 ") != 0) return false;
+  i += 2;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return false;
+  return text.compare(i, 4, "(B):") == 0 || text.compare(i, 4, "(W):") == 0;
+}
+
+// "after 1 byte of", "after 7 bytes of".
+std::string after(size_t bytes) {
+  return "after " + std::to_string(bytes) + (bytes == 1 ? " byte of " : " bytes of ");
+}
+
 void resetclose(int fd) {
   linger abort = {1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -60,11 +100,28 @@ struct FaultProxy::Link {
   std::string carried[2];              // per stream: everything relayed
   std::string tail[2];                 // per stream: the last bytes relayed
   bool ended[2] = {false, false};      // per stream: its source has ended
+  // A stall: the bytes of the stream from byte `at` on wait for `ms`
+  // milliseconds from the moment every byte before it has gone.
+  struct Hold {
+    size_t at = 0;
+    int ms = 0;
+    std::string event;  // logged when it begins
+    bool begun = false;
+    Clock::time_point until;
+  };
+  std::vector<Hold> holds[2];  // per stream, in order of `at`
   Clock::time_point start;
 
   static int source(Stream stream) { return stream == kToServer ? 0 : 1; }
   static int destination(Stream stream) { return stream == kToServer ? 1 : 0; }
   bool closed() const { return fd[0] < 0 && fd[1] < 0; }
+  // The bytes of `stream` that may be written now: those before its next stall.
+  size_t sendable(Stream stream) const {
+    size_t size = pending[stream].size();
+    if (holds[stream].empty()) return size;
+    size_t sent = carried[stream].size() - size;
+    return std::min(size, holds[stream].front().at - sent);
+  }
 };
 
 FaultProxy::FaultProxy(int targetport, int port, const std::string& targethost,
@@ -145,6 +202,21 @@ void FaultProxy::addcut(const Cut& cut) {
   wake();
 }
 
+void FaultProxy::addstall(const Stall& stall) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armedstalls_.push_back(stall);
+  }
+  wake();
+}
+
+void FaultProxy::stallrandomly(const RandomStalls& random) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stallrandomly_ = true;
+  random_ = random;
+  draws_.seed(random.seed);
+}
+
 void FaultProxy::cutnow(Side side, How how) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -185,6 +257,17 @@ int FaultProxy::connections() const {
 int FaultProxy::cuts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return cuts_;
+}
+
+int FaultProxy::stalls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stalls_;
+}
+
+bool FaultProxy::waitstalls(int count, int timeoutms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutms),
+                           [&] { return stalls_ >= count; });
 }
 
 bool FaultProxy::waitconnections(int count, int timeoutms) {
@@ -237,6 +320,7 @@ void FaultProxy::run() {
     if (!refusing_ && listenfd_ < 0) {
       if (listenon(port_)) log("accepting connections again");
     }
+    int stallms = releasestalls();
 
     std::vector<pollfd> fds;
     std::vector<std::pair<Link*, int>> owners;
@@ -251,18 +335,21 @@ void FaultProxy::run() {
         if (link->fd[side] < 0) continue;
         Stream toward = side == 0 ? kToClient : kToServer;
         short events = static_cast<short>((link->readdone[side] ? 0 : POLLIN) |
-                                          (link->pending[toward].empty() ? 0 : POLLOUT));
+                                          (link->sendable(toward) ? POLLOUT : 0));
         fds.push_back({link->fd[side], events, 0});
         owners.push_back({link.get(), side});
       }
     }
     // Timed cuts, a refusal's end or a listening socket to make again
-    // need the clock; the rest waits for sockets or a wake-up.
+    // need the clock, and so does a stall's end; the rest waits for
+    // sockets or a wake-up.
     bool timed = (refusing_ && !refuseforever_) || (!refusing_ && listenfd_ < 0);
     for (const Cut& cut : armed_)
       if (cut.text.empty() && cut.bytes < 0 && cut.afterms >= 0) timed = true;
+    int timeout = timed ? 10 : -1;
+    if (stallms >= 0 && (timeout < 0 || stallms < timeout)) timeout = stallms;
     lock.unlock();
-    int ready = poll(fds.data(), fds.size(), timed ? 10 : -1);
+    int ready = poll(fds.data(), fds.size(), timeout);
     lock.lock();
     if (stopping_) break;
     if (ready > 0) {
@@ -400,6 +487,7 @@ void FaultProxy::relay(Link& link, Stream stream, const char* data, size_t size)
   link.tail[stream] = link.carried[stream].size() > kTail
                           ? link.carried[stream].substr(link.carried[stream].size() - kTail)
                           : link.carried[stream];
+  placestalls(link, stream, static_cast<size_t>(before));
   flush(link, stream);
   if (which == armed_.size()) return;
   Cut cut = armed_[which];
@@ -433,13 +521,33 @@ void FaultProxy::noterefusal() {
 void FaultProxy::flush(Link& link, Stream stream) {
   int side = Link::destination(stream);
   std::string& pending = link.pending[stream];
-  while (!pending.empty() && link.fd[side] >= 0 && !link.writedone[side]) {
-    ssize_t n = send(link.fd[side], pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::vector<Link::Hold>& holds = link.holds[stream];
+  if (link.fd[side] < 0 || link.writedone[side]) holds.clear();
+  for (;;) {
+    size_t sent = link.carried[stream].size() - pending.size();
+    if (!holds.empty() && holds.front().at <= sent) {
+      // Every byte before the stall has gone: it begins now, and holds
+      // the rest (and the end of the stream) until it is over.
+      Link::Hold& hold = holds.front();
+      if (!hold.begun) {
+        hold.begun = true;
+        hold.until = Clock::now() + std::chrono::milliseconds(hold.ms);
+        ++stalls_;
+        log(hold.event);
+      }
+      if (Clock::now() < hold.until) return;
+      holds.erase(holds.begin());
+      continue;
+    }
+    size_t size = link.sendable(stream);
+    if (size == 0 || link.fd[side] < 0 || link.writedone[side]) break;
+    ssize_t n = send(link.fd[side], pending.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
       log("connection " + std::to_string(link.number) + ": sending " + streamname(stream) +
           " failed (" + strerror(errno) + ")");
       pending.clear();
+      holds.clear();
       return;
     }
     pending.erase(0, static_cast<size_t>(n));
@@ -453,6 +561,118 @@ void FaultProxy::flush(Link& link, Stream stream) {
       link.fd[side] = -1;
     }
   }
+}
+
+void FaultProxy::placestalls(Link& link, Stream stream, size_t before) {
+  const std::string& carried = link.carried[stream];
+  if (carried.size() == before) return;
+  for (size_t i = 0; i < armedstalls_.size();) {
+    const Stall& stall = armedstalls_[i];
+    if (stall.stream != stream || stall.text.empty() ||
+        (stall.connection && stall.connection != link.number)) {
+      ++i;
+      continue;
+    }
+    // Only a text that ends in the new bytes: one before them has been
+    // looked for already.
+    size_t from = before >= stall.text.size() ? before - stall.text.size() + 1 : 0;
+    size_t found = carried.find(stall.text, from);
+    if (found == std::string::npos) {
+      ++i;
+      continue;
+    }
+    // What has gone cannot be held back: a point before the new bytes
+    // moves to their start.
+    size_t at = std::max(found + static_cast<size_t>(std::max(0L, stall.offset)), before);
+    hold(link, stream, at, stall.ms, after(at - found) + quote(stall.text));
+    armedstalls_.erase(armedstalls_.begin() + static_cast<long>(i));
+  }
+  if (stream == kToClient && stallrandomly_) stallatrandom(link, before);
+}
+
+void FaultProxy::stallatrandom(Link& link, size_t before) {
+  const std::string& carried = link.carried[kToClient];
+  size_t end = carried.size();
+  // The points a stall may fall on, line by line: after a byte of the
+  // new chunk and before another of it, not right after a line's end.
+  struct Span {
+    size_t first, last;  // the points, both included
+    size_t line;         // where the line starts
+    bool move;
+  };
+  std::vector<Span> spans;
+  size_t line = before == 0 ? 0 : carried.rfind('\n', before - 1);
+  line = line == std::string::npos || before == 0 ? 0 : line + 1;
+  bool moves = false;
+  while (line < end) {
+    size_t newline = carried.find('\n', std::max(line, before));
+    size_t first = std::max(line, before) + 1;
+    size_t last = std::min(newline == std::string::npos ? end : newline, end - 1);
+    if (first <= last) {
+      spans.push_back({first, last, line, ismoveline(carried, line)});
+      moves = moves || spans.back().move;
+    }
+    if (newline == std::string::npos) break;
+    line = newline + 1;
+  }
+  if (spans.empty()) return;
+  double chance = moves ? random_.movechance : random_.otherchance;
+  if (std::uniform_real_distribution<double>(0, 1)(draws_) >= chance) return;
+  size_t points = 0;
+  for (const Span& span : spans)
+    if (span.move || !moves) points += span.last - span.first + 1;
+  size_t pick = std::uniform_int_distribution<size_t>(0, points - 1)(draws_);
+  int longest = std::max(random_.minms, random_.maxms);
+  int ms = std::uniform_int_distribution<int>(random_.minms, longest)(draws_);
+  for (const Span& span : spans) {
+    if (moves && !span.move) continue;
+    size_t count = span.last - span.first + 1;
+    if (pick >= count) {
+      pick -= count;
+      continue;
+    }
+    size_t at = span.first + pick;
+    // The line as far as this chunk has it, for the log.
+    size_t newline = carried.find('\n', at);
+    size_t shown = std::min(newline == std::string::npos ? end : newline + 1, span.line + 80);
+    hold(link, kToClient, at, ms,
+         after(at - span.line) + quote(carried.substr(span.line, shown - span.line)));
+    return;
+  }
+}
+
+void FaultProxy::hold(Link& link, Stream stream, size_t at, int ms, const std::string& what) {
+  Link::Hold hold;
+  hold.at = at;
+  hold.ms = std::max(0, ms);
+  hold.event = "connection " + std::to_string(link.number) + " stalled " +
+               std::to_string(hold.ms) + " ms " + what + " " + streamname(stream) + " (at byte " +
+               std::to_string(at) + ")";
+  // After any other at the same point, so that a stall already begun
+  // stays in front.
+  std::vector<Link::Hold>& holds = link.holds[stream];
+  auto place = std::upper_bound(holds.begin(), holds.end(), at,
+                                [](size_t at, const Link::Hold& other) { return at < other.at; });
+  holds.insert(place, hold);
+}
+
+int FaultProxy::releasestalls() {
+  // Lets go what each ended stall held, and tells how long until the next
+  // one ends (-1: none is under way).
+  int wait = -1;
+  for (auto& link : links_) {
+    for (Stream stream : {kToServer, kToClient}) {
+      const std::vector<Link::Hold>& holds = link->holds[stream];
+      if (holds.empty() || !holds.front().begun) continue;
+      if (Clock::now() >= holds.front().until) flush(*link, stream);
+      if (holds.empty() || !holds.front().begun) continue;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(holds.front().until -
+                                                                        Clock::now());
+      int ms = static_cast<int>(std::max<long long>(0, left.count())) + 1;
+      if (wait < 0 || ms < wait) wait = ms;
+    }
+  }
+  return wait;
 }
 
 void FaultProxy::cut(Link& link, Side side, How how, const std::string& why) {
@@ -474,18 +694,14 @@ void FaultProxy::closeside(Link& link, bool client, How how) {
     resetclose(link.fd[side]);
     link.fd[side] = -1;
     link.pending[toward].clear();
+    link.holds[toward].clear();
     return;
   }
-  // What was let through goes out before the end of the stream; the side
-  // is closed for good once its own end is read.
+  // What was let through goes out before the end of the stream, after a
+  // stall if one holds it; the side is closed for good once its own end
+  // is read.
+  link.ended[toward] = true;
   flush(link, toward);
-  link.pending[toward].clear();
-  if (!link.writedone[side]) shutdown(link.fd[side], SHUT_WR);
-  link.writedone[side] = true;
-  if (link.readdone[side]) {
-    ::close(link.fd[side]);
-    link.fd[side] = -1;
-  }
 }
 
 void FaultProxy::checktimes() {

@@ -1,6 +1,7 @@
 // fault-proxy: the fault proxy of tests/harness/fault_proxy.h as a program,
-// for scripts: it relays connections from 127.0.0.1 to a server and cuts
-// them as its arguments and the commands on its standard input say.
+// for scripts: it relays connections from 127.0.0.1 to a server, and cuts
+// and stalls them as its arguments and the commands on its standard input
+// say.
 
 #include <signal.h>
 #include <stdio.h>
@@ -23,7 +24,9 @@ void usage() {
           "                   [--connection K] [--refuse-after SECONDS]\n"
           "                   [--cut-bytes STREAM N SIDE HOW]\n"
           "                   [--cut-text STREAM TEXT OFFSET SIDE HOW]\n"
-          "                   [--cut-after SECONDS SIDE HOW]...\n"
+          "                   [--cut-after SECONDS SIDE HOW]\n"
+          "                   [--stall-text STREAM TEXT OFFSET MS]...\n"
+          "                   [--stall-random P1 P2 MINMS MAXMS SEED]\n"
           "  Relays each connection to 127.0.0.1 (or --port) on to the target and makes each\n"
           "  cut once, on the first connection that meets it:\n"
           "  --cut-bytes  once STREAM has carried N bytes on the connection\n"
@@ -33,6 +36,15 @@ void usage() {
           "  TEXT may hold \\r, \\n, \\t, \\\\ and \\xNN.  --connection K (1 the first, 0 any, the\n"
           "  default) and --refuse-after SECONDS (refuse new connections after the cut) apply\n"
           "  to the cuts given after them.\n"
+          "Stalls hold the bytes of a stream behind a point, then let them go in order:\n"
+          "  --stall-text   once, on the first connection that meets it (--connection K\n"
+          "                 applies): when TEXT passes in STREAM, what follows its first\n"
+          "                 OFFSET bytes waits MS milliseconds\n"
+          "  --stall-random on every connection, in the stream to the client: a chunk read\n"
+          "                 from the server that holds a move line stalls inside a move line\n"
+          "                 with chance P1 (0 to 1), any other chunk inside one of its lines\n"
+          "                 with chance P2, for MINMS to MAXMS milliseconds; SEED (a whole\n"
+          "                 number) seeds the draws\n"
           "Commands on standard input, one a line:\n"
           "  cut SIDE HOW       cut every open connection now\n"
           "  refuse SECONDS     refuse new connections for SECONDS (0: until \"allow\")\n"
@@ -100,6 +112,19 @@ bool readnumber(const std::string& word, long long low, long long* value) {
   return !word.empty() && !*end && *value >= low;
 }
 
+bool readchance(const std::string& word, double* chance) {
+  char* end = nullptr;
+  *chance = strtod(word.c_str(), &end);
+  return !word.empty() && !*end && *chance >= 0 && *chance <= 1;
+}
+
+bool readms(const std::string& word, int* ms) {
+  long long value = 0;
+  if (!readnumber(word, 0, &value) || value > 3600000) return false;
+  *ms = static_cast<int>(value);
+  return true;
+}
+
 bool readseconds(const std::string& word, int* ms) {
   char* end = nullptr;
   double seconds = strtod(word.c_str(), &end);
@@ -115,6 +140,9 @@ int main(int argc, char** argv) {
   long long targetport = 0, port = 0, connection = 0;
   int refusems = 0;
   std::vector<FaultProxy::Cut> cuts;
+  std::vector<FaultProxy::Stall> stalls;
+  bool stallrandomly = false;
+  FaultProxy::RandomStalls random;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -156,6 +184,24 @@ int main(int argc, char** argv) {
            readhow(args[i + 3], &cut.how);
       i += 3;
       cuts.push_back(cut);
+    } else if (arg == "--stall-text" && left >= 4) {
+      FaultProxy::Stall stall;
+      stall.connection = static_cast<int>(connection);
+      long long offset = 0;
+      ok = readstream(args[i + 1], &stall.stream) && unescape(args[i + 2], &stall.text) &&
+           readnumber(args[i + 3], 0, &offset) && readms(args[i + 4], &stall.ms);
+      stall.offset = static_cast<long>(offset);
+      i += 4;
+      stalls.push_back(stall);
+    } else if (arg == "--stall-random" && left >= 5) {
+      long long seed = 0;
+      ok = readchance(args[i + 1], &random.movechance) &&
+           readchance(args[i + 2], &random.otherchance) && readms(args[i + 3], &random.minms) &&
+           readms(args[i + 4], &random.maxms) && random.minms <= random.maxms &&
+           readnumber(args[i + 5], 0, &seed);
+      random.seed = static_cast<unsigned long long>(seed);
+      stallrandomly = true;
+      i += 5;
     } else {
       ok = false;
     }
@@ -176,6 +222,8 @@ int main(int argc, char** argv) {
                    [](const std::string& line) { printf("fault-proxy: %s\n", line.c_str()); });
   if (proxy.port() == 0) return 1;
   for (const FaultProxy::Cut& cut : cuts) proxy.addcut(cut);
+  for (const FaultProxy::Stall& stall : stalls) proxy.addstall(stall);
+  if (stallrandomly) proxy.stallrandomly(random);
   if (!portfile.empty()) {
     // Written to a side file and renamed, so a reader never sees half a number.
     std::string temp = portfile + ".tmp";

@@ -1,7 +1,7 @@
 // The fault proxy between a client socket and a peer the test plays
 // itself: what passes, where each kind of cut falls and what each end
-// then sees, refusals, the command-line program, and a cut in the middle
-// of a game on the local server.
+// then sees, refusals, stalls, the command-line program, and a cut in the
+// middle of a game on the local server.
 
 #include "tests/harness/fault_proxy.h"
 
@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "localserver/server.h"
@@ -321,6 +322,133 @@ TEST(FaultProxyTest, RefusesNewConnectionsForAWhile) {
   EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "accepting connections again"));
 }
 
+// A stall inside a line: the bytes before its point arrive, the rest (and
+// what the server sends meanwhile) only after a clear gap, in order, once;
+// the client's stream to the server goes on meanwhile.  A text split
+// across two reads is found, and a point in the read that has gone
+// already moves to the start of the next.
+TEST(FaultProxyTest, StallsInsideALine) {
+  const std::string message = "15 Game 1 I: bob (0 2395 -1) vs alice (0 2394 -1)\r\n";
+  const std::string move = "15  20(W): Q16\r\n\r\n1 6\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> writes;  // the server's, each relayed before the next
+    long offset;
+    size_t point;  // where the stall falls in the last write
+    long after;    // bytes of the text before the point
+  } cases[] = {
+      {"whole", {message + move}, 7, message.size() + 7, 7},
+      {"split", {message + "15  2", move.substr(5)}, 7, 2, 7},
+      {"split, point gone", {message + "15  2", move.substr(5)}, 3, 0, 5},
+  };
+  const int kStallMs = 1200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer;
+    FaultProxy proxy(peer.port());
+    FaultProxy::Stall stall;
+    stall.text = "15  20(W)";
+    stall.offset = c.offset;
+    stall.ms = kStallMs;
+    proxy.addstall(stall);
+    Socket client(connectto(proxy.port()));
+    Socket server(peer.accept());
+    ASSERT_GE(server.fd, 0);
+    for (size_t i = 0; i + 1 < c.writes.size(); ++i) {
+      sendall(server.fd, c.writes[i]);
+      EXPECT_EQ(c.writes[i], receive(client.fd, c.writes[i].size()).bytes);
+    }
+    const std::string& last = c.writes.back();
+    sendall(server.fd, last);
+    if (c.point) {
+      EXPECT_EQ(last.substr(0, c.point), receive(client.fd, c.point).bytes);
+    }
+    auto held = std::chrono::steady_clock::now();
+    ASSERT_TRUE(proxy.waitstalls(1, kWaitMs));
+    sendall(client.fd, "D4\n");
+    EXPECT_EQ("D4\n", receive(server.fd, 3).bytes);
+    EXPECT_TRUE(quiet(client.fd, 0)) << "the rest came with the other stream";
+    sendall(server.fd, "9 more\r\n");
+    std::string rest = last.substr(c.point) + "9 more\r\n";
+    EXPECT_EQ(rest, receive(client.fd, rest.size()).bytes);
+    EXPECT_GE(std::chrono::steady_clock::now() - held, std::chrono::milliseconds(kStallMs / 2));
+    shutdown(server.fd, SHUT_WR);
+    Received end = receive(client.fd);
+    EXPECT_EQ("", end.bytes);
+    EXPECT_EQ("eof", end.end);
+    EXPECT_EQ(message + move + "9 more\r\n", proxy.toclient(1));
+    EXPECT_EQ(1, proxy.stalls());
+    std::vector<std::string> events = proxy.events();
+    std::string event = "connection 1 stalled 1200 ms after " + std::to_string(c.after) +
+                        " bytes of \"15  20(W)\" to the client (at byte " +
+                        std::to_string(message.size() + static_cast<size_t>(c.after)) + ")";
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), event)) << event;
+  }
+}
+
+// Long runs of random stalls, as scripts/localgame.sh makes them, with
+// move lines sometimes written in two parts: the client gets exactly the
+// bytes the server sent, and every stall falls inside a line, inside a
+// move line when other chunks never stall.
+TEST(FaultProxyTest, RandomStallsLoseNothing) {
+  const struct {
+    double move, other;
+  } cases[] = {{0.5, 0.5}, {1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.move) + " " + std::to_string(c.other));
+    Peer peer;
+    FaultProxy proxy(peer.port());
+    FaultProxy::RandomStalls random;
+    random.movechance = c.move;
+    random.otherchance = c.other;
+    random.minms = 0;
+    random.maxms = 10;
+    random.seed = 7;
+    proxy.stallrandomly(random);
+    Socket client(connectto(proxy.port()));
+    Socket server(peer.accept());
+    ASSERT_GE(server.fd, 0);
+    std::string sent;
+    std::thread writer([&] {
+      for (int i = 0; i < 300; ++i) {
+        char line[64];
+        snprintf(line, sizeof line, "15 %3d(%c): Q16\r\n", i, i % 2 ? 'W' : 'B');
+        std::string text = i % 3 ? std::string(line) + "\r\n1 6\r\n"
+                                 : "9 Seen " + std::to_string(i) + " moves.\r\n1 5\r\n";
+        size_t part = i % 5 == 1 ? 9 : text.size();  // "15   1(W)" then the rest
+        sendall(server.fd, text.substr(0, part));
+        if (part < text.size()) {
+          usleep(2000);
+          sendall(server.fd, text.substr(part));
+        }
+        sent += text;
+        usleep(1000);
+      }
+      shutdown(server.fd, SHUT_WR);
+    });
+    Received got = receive(client.fd);
+    writer.join();
+    EXPECT_EQ("eof", got.end);
+    EXPECT_TRUE(got.bytes == sent) << got.bytes.size() << " bytes of " << sent.size();
+    int stalls = 0;
+    for (const std::string& event : proxy.events()) {
+      size_t at = event.find(" (at byte ");
+      if (event.find(" stalled ") == std::string::npos || at == std::string::npos) continue;
+      ++stalls;
+      size_t point = std::stoul(event.substr(at + 10));
+      ASSERT_TRUE(point > 0 && point < sent.size()) << event;
+      EXPECT_NE('\n', sent[point - 1]) << event;
+      size_t line = sent.rfind('\n', point - 1);
+      line = line == std::string::npos ? 0 : line + 1;
+      if (c.other == 0) {
+        EXPECT_EQ("15 ", sent.substr(line, 3)) << event;
+      }
+    }
+    EXPECT_EQ(stalls, proxy.stalls());
+    EXPECT_GE(stalls, 20);
+  }
+}
+
 // The program for scripts: cuts from its arguments, commands from its
 // standard input, events on its standard output.
 TEST(FaultProxyTest, CommandLineProgram) {
@@ -335,9 +463,12 @@ TEST(FaultProxyTest, CommandLineProgram) {
     dup2(input[0], 0);
     close(input[1]);
     if (!freopen(out.c_str(), "w", stdout)) _exit(126);
-    execl(FAULT_PROXY_BINARY, FAULT_PROXY_BINARY, "--target-port",
-          std::to_string(peer.port()).c_str(), "--port-file", portfile.c_str(), "--cut-text",
-          "to-client", "R3\\r\\n", "4", "both", "close", static_cast<char*>(nullptr));
+    std::string target = std::to_string(peer.port());
+    const char* args[] = {FAULT_PROXY_BINARY, "--target-port", target.c_str(), "--port-file",
+                          portfile.c_str(), "--cut-text", "to-client", "R3\\r\\n", "4", "both",
+                          "close", "--stall-text", "to-client", "15   5(W)", "3", "300",
+                          "--stall-random", "0", "0", "5", "9", "42", nullptr};
+    execv(FAULT_PROXY_BINARY, const_cast<char* const*>(args));
     _exit(127);
   }
   close(input[0]);
@@ -350,6 +481,8 @@ TEST(FaultProxyTest, CommandLineProgram) {
   Socket client(connectto(port));
   Socket server(peer.accept());
   ASSERT_GE(server.fd, 0);
+  // Stalled after "15 ", cut after "R3\r\n": the close waits for the
+  // stalled bytes.
   sendall(server.fd, "15   5(W): R3\r\n\r\n1 6\r\n");
   Received got = receive(client.fd);
   EXPECT_EQ("15   5(W): R3\r\n", got.bytes);
@@ -378,9 +511,52 @@ TEST(FaultProxyTest, CommandLineProgram) {
   EXPECT_NE(std::string::npos, log.find("fault-proxy: connection 1 cut: both sides closed on \"R3\r\n\" +4 to the client"))
       << log;
   EXPECT_NE(std::string::npos, log.find("fault-proxy: refusing connections\n")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find("fault-proxy: connection 1 stalled 300 ms after 3 bytes of \"15   5(W)\" to "
+                     "the client (at byte 3)\n"))
+      << log;
   std::remove(portfile.c_str());
   std::remove(out.c_str());
   rmdir(dir);
+}
+
+// Stall options the program refuses: too few words, an unknown stream,
+// an empty text, a chance over 1, a shortest stall over the longest.
+TEST(FaultProxyTest, CommandLineRefusesBadStallOptions) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--stall-text", "to-client", "15   0(B):", "7"},
+      {"--stall-text", "sideways", "15   0(B):", "7", "100"},
+      {"--stall-text", "to-client", "", "7", "100"},
+      {"--stall-random", "1.5", "0", "10", "20", "7"},
+      {"--stall-random", "0.5", "0.5", "30", "20", "7"},
+      {"--stall-random", "0.5", "0.5", "10", "20"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {FAULT_PROXY_BINARY, "--target-port", "1"};
+    words.insert(words.end(), c.begin(), c.end());
+    std::string shown;
+    for (const std::string& word : c) shown += word + " ";
+    SCOPED_TRACE(shown);
+    std::vector<char*> args;
+    for (std::string& word : words) args.push_back(&word[0]);
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+          !freopen("/dev/null", "w", stderr))
+        _exit(126);
+      execv(FAULT_PROXY_BINARY, args.data());
+      _exit(127);
+    }
+    int status = -1;
+    for (int i = 0; i < kWaitMs / 10 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (status == -1) {  // it took the options and went on relaying
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -1;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  }
 }
 
 // In front of the local server: a game's connection cut in the middle of
