@@ -26,13 +26,14 @@ void Usage() {
   std::fprintf(stderr,
                "usage: nngs-engine-seat --user NAME[:PASSWORD] (--port N | --port-file FILE)\n"
                "           [--host ADDR] [--request OPPONENT B|W SIZE MINUTES BYOYOMI]\n"
-               "           [--level N] [--engine \"COMMAND ARGS...\"] [--max-moves N]\n"
+               "           [--level N] [--engine \"COMMAND ARGS...\"] [--max-moves N] [--resign-at MOVE]\n"
                "           [--timeout SECONDS] [--resume load|wait]\n"
                "           [--leave-after MOVES] [--away SECONDS] [--mark-after-done N]\n"
-               "           [--send-at MOVES|counting LINE]...\n"
+               "           [--send-at MOVES|counting LINE]... [--linger SECONDS]\n"
                "  Without --request the seat waits for a match request and accepts it.\n"
                "  --engine defaults to \"gnugo --mode gtp --level N\" (--level, default 1).\n"
                "  --max-moves resigns instead of the engine's move after N moves.\n"
+               "  --resign-at resigns on the seat's first turn once the game has MOVE moves.\n"
                "  --timeout gives up (exit 3) after SECONDS; 0, the default, waits for ever.\n"
                "  --resume: after a drop or an adjournment, log in again and send \"load\"\n"
                "    (load) or wait for the opponent's (wait); without it the game ends there.\n"
@@ -43,6 +44,7 @@ void Usage() {
                "    stage by marking one of its stones dead.\n"
                "  --send-at sends LINE (e.g. \"tell alice hi\") once the game has MOVES moves\n"
                "    (0: at its start) or at the counting stage.\n"
+               "  --linger stays logged in for SECONDS after the game has ended.\n"
                "Exit: 0 game over, 1 gave up, 2 usage, 3 timed out.\n");
 }
 
@@ -65,7 +67,7 @@ std::vector<std::string> SplitWords(const std::string& text) {
 int main(int argc, char** argv) {
   localserver::SeatOptions options;
   std::string host = "127.0.0.1", port_file, engine_command;
-  int port = 0, level = 1, timeout_s = 0;
+  int port = 0, level = 1, timeout_s = 0, linger_s = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
       engine_command = argv[++i];
     } else if (arg == "--max-moves" && has_value) {
       options.max_moves = std::atoi(argv[++i]);
+    } else if (arg == "--resign-at" && has_value) {
+      options.resign_at = std::atoi(argv[++i]);
+      if (options.resign_at < 0) {
+        Usage();
+        return 2;
+      }
     } else if (arg == "--timeout" && has_value) {
       timeout_s = std::atoi(argv[++i]);
     } else if (arg == "--resume" && has_value) {
@@ -110,6 +118,8 @@ int main(int argc, char** argv) {
       options.away_ms = std::atoi(argv[++i]) * 1000LL;
     } else if (arg == "--mark-after-done" && has_value) {
       options.marks_after_done = std::atoi(argv[++i]);
+    } else if (arg == "--linger" && has_value) {
+      linger_s = std::atoi(argv[++i]);
     } else if (arg == "--send-at" && i + 2 < argc) {
       std::string when = argv[++i];
       options.sends.push_back({when == "counting" ? -1 : std::atoi(when.c_str()), argv[++i]});
@@ -205,6 +215,21 @@ int main(int argc, char** argv) {
     } else if (seat.wants_to_leave()) {
       say("leaves for " + std::to_string(options.away_ms / 1000) + " s");
       drop();
+    }
+  }
+  if (seat.succeeded() && fd >= 0 && linger_s > 0) {
+    // Still there for an opponent who comes back after the end, so that
+    // its "load" meets the answers of a present player.
+    say("stays for " + std::to_string(linger_s) + " s");
+    int64_t until = NowMs(start) + linger_s * 1000LL;
+    while (NowMs(start) < until && !timed_out()) {
+      pollfd p = {fd, POLLIN, 0};
+      char buffer[4096];
+      if (poll(&p, 1, 100) > 0 && recv(fd, buffer, sizeof(buffer), 0) <= 0) {
+        localserver::CloseSocket(fd);
+        fd = -1;
+        break;
+      }
     }
   }
   if (seat.succeeded() && fd >= 0) localserver::SendAll(fd, "quit\n");

@@ -253,6 +253,31 @@ TEST_F(EngineSeatTest, ConnectionCutInTheMiddleOfAMoveIsResumed) {
   EXPECT_NE(std::string::npos, FileText(alice_out_).find("connected again")) << FileText(alice_out_);
 }
 
+// Alice's link dies on her side only, as her own third move comes back to
+// her: the server still holds her session, and Bob's seat resigns at
+// move 5 meanwhile, then stays a while.  When the proxy lets her in
+// again, there is nothing to adjourn and her load is refused, for the
+// game has ended; the log has its result.
+TEST_F(EngineSeatTest, GameEndsWhileAPlayersLinkIsDown) {
+  FaultProxy::Cut cut;
+  cut.text = "15   4(B): ";
+  cut.side = FaultProxy::kClientSide;
+  cut.how = FaultProxy::kReset;
+  cut.refusems = 1500;
+  Run({"--request", "bob", "B", "19", "40", "0", "--resume", "load"},
+      {"--resign-at", "5", "--linger", "4"}, &cut);
+  EXPECT_TRUE(WIFEXITED(bob_status_) && WEXITSTATUS(bob_status_) == 0) << FileText(bob_out_);
+  EXPECT_TRUE(WIFEXITED(alice_status_) && WEXITSTATUS(alice_status_) == 1) << FileText(alice_out_);
+  GameLog log = ReadGameLog(log_path_);
+  ASSERT_EQ(2u, log.events.size()) << FileText(log_path_);
+  EXPECT_EQ("game 1 result B+Resign", log.events[1]);
+  EXPECT_EQ(5u, log.moves.size()) << FileText(log_path_);
+  EXPECT_NE(std::string::npos, FileText(bob_out_).find("resigns at move 5")) << FileText(bob_out_);
+  EXPECT_NE(std::string::npos,
+            FileText(alice_out_).find("cannot resume: 5 There is no stored game bob vs. alice"))
+      << FileText(alice_out_);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByWhom, EngineSeatResumeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "LeaverLoads" : "OtherLoads");

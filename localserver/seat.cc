@@ -400,6 +400,11 @@ void Seat::SendAt(int moves) {
 }
 
 void Seat::PlayOwnMove() {
+  if (options_.resign_at >= 0 && static_cast<int>(moves_.size()) >= options_.resign_at) {
+    say_("resigns at move " + std::to_string(moves_.size()));
+    send_("resign\n");
+    return;
+  }
   if (options_.max_moves > 0 && moves_made_ >= options_.max_moves) {
     say_("resigns after " + std::to_string(moves_made_) + " moves");
     send_("resign\n");

@@ -35,6 +35,11 @@ struct SeatOptions {
   // Resign instead of the engine's next move after this many moves of
   // ours; 0 plays the game out.  Tests use it to keep games short.
   int max_moves = 0;
+  // Resign on our first turn once the game has this many moves (the move
+  // we would play is number `resign_at` or later); -1 never.  Tests use
+  // it to end a game at a moment of their choosing, e.g. while the
+  // opponent's connection is down.
+  int resign_at = -1;
   double komi = 6.5;
 
   // How an adjourned game is resumed: not at all (the seat's game is

@@ -210,6 +210,45 @@ TEST_F(SeatTest, RequestsRetriesUntilTheOpponentIsThereAndResignsAtTheLimit) {
   EXPECT_TRUE(seat_->succeeded());
 }
 
+// With a move to resign at, the seat resigns on its first turn once the
+// game has that many moves, without asking its engine: at that move when
+// it is the seat's, else at the next.
+TEST_F(SeatTest, ResignsAtTheGivenMove) {
+  const struct {
+    int resign_at;
+    int black_moves;  // Alice's moves before Bob resigns
+    size_t genmoves;  // Bob's engine's moves before he resigns
+  } cases[] = {{3, 2, 1}, {4, 3, 2}, {0, 1, 0}};
+  for (const auto& c : cases) {
+    SeatOptions options;
+    options.name = "bob";
+    options.password = "bobpw";
+    options.resign_at = c.resign_at;
+    engine_.moves = {"Q16", "D16", "Q3"};
+    engine_.commands.clear();
+    Make(options);
+    LogIn(*seat_);
+    StartAsBob(*seat_);
+    const char* black[] = {"D4", "Q4", "C3"};
+    const char* white[] = {"Q16", "D16"};  // the echoes of the engine's moves
+    for (int i = 0; i < c.black_moves; ++i) {
+      seat_->OnText(BobGets(2 * i, black[i]), 0);
+      if (i + 1 < c.black_moves) seat_->OnText(BobGets(2 * i + 1, white[i]), 0);
+    }
+    std::vector<std::string> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ("resign\n", sent.back()) << "resign at " << c.resign_at;
+    size_t genmoves = 0;
+    for (const std::string& command : Commands()) genmoves += command.compare(0, 7, "genmove") == 0;
+    EXPECT_EQ(c.genmoves, genmoves) << "resign at " << c.resign_at;
+    EXPECT_EQ("resigns at move " + std::to_string(2 * c.black_moves - 1), said_.back());
+    seat_->OnText("9 bob has resigned the game.\r\n9 {Game 1: bob vs alice : White resigns.}\r\n"
+                  "1 6\r\n\r\n1 5\r\n\r\n1 5\r\n", 0);
+    EXPECT_TRUE(seat_->finished());
+    EXPECT_TRUE(seat_->succeeded());
+  }
+}
+
 TEST_F(SeatTest, GivesUp) {
   const struct { const char* name; bool request; std::string text; } cases[] = {
       {"wrong password", false, "\xff\xfc\x01\r\n\r\nInvalid password!\r\n\r\nLogin: "},

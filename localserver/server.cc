@@ -103,8 +103,19 @@ std::function<int64_t()> ElapsedMs() {
   };
 }
 
-Server::Server(ServerOptions options, std::function<int64_t()> now_ms)
-    : options_(std::move(options)), now_ms_(std::move(now_ms)) {}
+std::function<int64_t()> UnixSeconds() {
+  return [] {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count());
+  };
+}
+
+Server::Server(ServerOptions options, std::function<int64_t()> now_ms,
+               std::function<int64_t()> unix_seconds)
+    : options_(std::move(options)),
+      now_ms_(std::move(now_ms)),
+      unix_seconds_(std::move(unix_seconds)) {}
 
 Server::~Server() { CloseSocket(listen_fd_); }
 
@@ -125,7 +136,12 @@ void Server::RunOnce(int timeout_ms) {
   fds.push_back({listen_fd_, POLLIN, 0});
   for (const auto& s : sessions_)
     fds.push_back({s->fd(), static_cast<short>(POLLIN | (s->HasOutput() ? POLLOUT : 0)), 0});
-  if (poll(fds.data(), fds.size(), timeout_ms) > 0) {
+  int ready = poll(fds.data(), fds.size(), timeout_ms);
+  // A clock that ran out while the server waited ends its game before a
+  // move that came meanwhile is looked at.
+  CheckClocks();
+  FlushAll();
+  if (ready > 0) {
     // Sessions accepted now are appended after the ones polled.
     size_t polled = fds.size() - 1;
     for (size_t i = 0; i < polled; ++i) {
@@ -146,7 +162,8 @@ void Server::RunOnce(int timeout_ms) {
     }
     if (fds[0].revents & POLLIN) Accept();
   }
-  // Time passing alone may end a session.
+  // Time passing alone may end a game or a session.
+  CheckClocks();
   LogOutIdle();
   FlushAll();
 
@@ -269,6 +286,8 @@ void Server::HandleCommand(Session& s, const std::string& line) {
     CommandMoves(s);
   } else if (command == "stored") {
     CommandStored(s, words);
+  } else if (command == "results" || command == "rresults") {
+    CommandResults(s, words, command == "rresults");
   } else if (command == "unpause") {
     CommandUnpause(s);
   } else if (command == "tell") {
@@ -564,6 +583,7 @@ void Server::FinishByCount(Session& actor, Game& g) {
   double margin = r.loser == 'B' ? r.white_score - r.black_score : r.black_score - r.white_score;
   Log("game " + std::to_string(g.number()) + " result " + winner + "+" + FormatScore(margin) +
       " (W " + w + " B " + b + ")");
+  RecordResult(g, winner, FinishedGame::How::kCount, margin);
   Session* other = Opponent(actor, g);
   actor.Queue(text + PromptFor(actor) + "\r\n" + PromptFor(actor, PromptState::kIdle) + "\r\n" +
               PromptFor(actor, PromptState::kIdle));
@@ -584,6 +604,7 @@ void Server::CommandResign(Session& s) {
                      " : " + ColorWord(color) + " resigns.}\r\n";
   Log("game " + std::to_string(g->number()) + " result " + (color == 'B' ? "W" : "B") +
       "+Resign");
+  RecordResult(*g, color == 'B' ? 'W' : 'B', FinishedGame::How::kResign, 0);
   Session* other = Opponent(s, *g);
   s.Queue(text + PromptFor(s) + "\r\n" + PromptFor(s, PromptState::kIdle) + "\r\n" +
           PromptFor(s, PromptState::kIdle));
@@ -713,6 +734,38 @@ void Server::CommandStored(Session& s, const std::vector<std::string>& words) {
   s.Queue(StoredList(name, games) + "\r\n" + PromptFor(s));
 }
 
+void Server::CommandResults(Session& s, const std::vector<std::string>& words, bool own_file) {
+  // The checks are the real server's, and so are their silent answers: a
+  // guest's "rresults", or a name it cannot find, gets the prompt after
+  // a blank line and nothing else.
+  if (own_file && !s.registered) {
+    s.Queue("\r\n" + PromptFor(s));
+    return;
+  }
+  std::string whom = Lower(s.name);
+  if (words.size() >= 2) {
+    whom = Lower(words[1]);
+    if (!KnownPlayer(whom)) {
+      s.Queue("\r\n" + PromptFor(s));
+      return;
+    }
+  }
+  const std::vector<std::string>* file = nullptr;
+  if (own_file) {
+    if (Registered(whom)) file = results_.Of(whom);
+  } else if (whom == Lower(s.name)) {
+    // "results" with one's own name, or none, shows the server's file.
+    file = results_.All();
+  } else if (!s.registered) {
+    s.Queue("5 There is no player by that name.\r\n" + PromptFor(s));
+    return;
+  } else {
+    file = results_.Of(whom);
+  }
+  // No blank line before the prompt, whether a file was shown or not.
+  s.Queue((file ? ResultListing(s.client, *file) : "") + PromptFor(s));
+}
+
 void Server::CommandUnpause(Session& s) {
   Game* g = GameOf(s);
   if (!g) {
@@ -816,6 +869,44 @@ void Server::LogOutIdle() {
   }
 }
 
+void Server::RecordResult(const Game& g, char winner, FinishedGame::How how, double margin) {
+  FinishedGame finished;
+  finished.white = g.name('W');
+  finished.black = g.name('B');
+  finished.winner = winner;
+  finished.how = how;
+  finished.margin = margin;
+  finished.size = g.size();
+  finished.komi = options_.komi;
+  finished.unix_seconds = unix_seconds_();
+  results_.Record(finished, Registered(Lower(finished.white)) && Registered(Lower(finished.black)));
+}
+
+void Server::CheckClocks() {
+  int64_t now = now_ms_();
+  for (const auto& slot : games_) {
+    Game* g = slot.get();
+    // Without byo-yomi the main time is all a player has; a game with
+    // byo-yomi (not modelled) or untimed (0 minutes) never ends on time.
+    if (!g || g->phase() != Game::Phase::kPlaying || g->paused() || g->minutes() == 0 ||
+        g->byoyomi() != 0)
+      continue;
+    char loser = g->to_move();
+    if (g->side(loser, now).seconds_left > 0) continue;
+    char winner = loser == 'B' ? 'W' : 'B';
+    std::string text = "9 {Game " + std::to_string(g->number()) + ": " + g->name('W') + " vs " +
+                       g->name('B') + " : " + ColorWord(loser) + " forfeits on time.}\r\n";
+    Log("game " + std::to_string(g->number()) + " result " + winner + "+Time");
+    RecordResult(*g, winner, FinishedGame::How::kTime, 0);
+    for (char color : {'W', 'B'}) {
+      Session* player = FindOnline(g->name(color));
+      if (player && player->game == g->number())
+        player->Queue(text + PromptFor(*player) + "\r\n" + PromptFor(*player, PromptState::kIdle));
+    }
+    EndGame(*g);
+  }
+}
+
 void Server::EndGame(Game& g) {
   for (const auto& s : sessions_)
     if (s->game == g.number()) s->game = 0;
@@ -850,6 +941,16 @@ Session* Server::FindOnlineLogin(const std::string& login) {
     if (s->state == Session::State::kOnline && !s->gone && !s->closing && Lower(s->name) == login)
       return s.get();
   return nullptr;
+}
+
+bool Server::KnownPlayer(const std::string& login) {
+  return FindOnlineLogin(login) != nullptr || Registered(login);
+}
+
+bool Server::Registered(const std::string& login) {
+  for (const Account& a : options_.accounts)
+    if (Lower(a.name) == login) return true;
+  return false;
 }
 
 Session* Server::FindOnline(const std::string& name) {

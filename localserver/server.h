@@ -1,6 +1,7 @@
 // The local NNGS-compatible server: accounts and guests, the client-mode
 // settings, match offers, games with rule checks, counting, resignation,
-// adjournment and resumption with "load", other users' tells and shouts,
+// adjournment and resumption with "load", losses on time, the results of
+// finished games ("results", "rresults"), other users' tells and shouts,
 // for several clients at once on one thread with poll().
 #ifndef LOCALSERVER_SERVER_H_
 #define LOCALSERVER_SERVER_H_
@@ -14,6 +15,7 @@
 
 #include "localserver/game.h"
 #include "localserver/messages.h"
+#include "localserver/results.h"
 #include "localserver/session.h"
 
 namespace localserver {
@@ -51,12 +53,17 @@ struct ServerOptions {
 // The clock of a real run: milliseconds since the call, for the game
 // clocks.
 std::function<int64_t()> ElapsedMs();
+// The wall clock of a real run, in seconds since the epoch, for the dates
+// of the results.
+std::function<int64_t()> UnixSeconds();
 
 class Server {
  public:
-  // `now_ms` gives the time for the game clocks, in milliseconds; tests
-  // pass a clock of their own so that the clock values are known.
-  Server(ServerOptions options, std::function<int64_t()> now_ms);
+  // `now_ms` gives the time for the game clocks, in milliseconds, and
+  // `unix_seconds` the date of a finished game; tests pass clocks of
+  // their own so that the clock values and dates are known.
+  Server(ServerOptions options, std::function<int64_t()> now_ms,
+         std::function<int64_t()> unix_seconds = UnixSeconds());
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -84,6 +91,8 @@ class Server {
   void CommandLoad(Session& s, const std::vector<std::string>& words);
   void CommandMoves(Session& s);
   void CommandStored(Session& s, const std::vector<std::string>& words);
+  // "results [name]" (`own_file` false) and "rresults [name]" (true).
+  void CommandResults(Session& s, const std::vector<std::string>& words, bool own_file);
   void CommandUnpause(Session& s);
   void CommandTell(Session& s, const std::string& line);
   void CommandShout(Session& s, const std::string& line);
@@ -91,6 +100,10 @@ class Server {
   void StartGame(Session& requester, Session& acceptor, const Offer& offer);
   int FreeSlot();
   void FinishByCount(Session& actor, Game& g);
+  // A game that ended with a winner: the log line and the results.
+  void RecordResult(const Game& g, char winner, FinishedGame::How how, double margin);
+  // Ends each game whose side to move has used up its time.
+  void CheckClocks();
   void EndGame(Game& g);
   // Adjourns the game of `leaver` and stores it when it has enough moves;
   // the opponent is told, and so is the leaver when `tell_leaver`.
@@ -110,6 +123,10 @@ class Server {
   Session* FindOnline(const std::string& name);
   // Case does not matter here: "load" names the players in lower case.
   Session* FindOnlineLogin(const std::string& login);
+  // A name the real server finds for "results": someone logged in, or a
+  // registered account; `login` in lower case.
+  bool KnownPlayer(const std::string& login);
+  bool Registered(const std::string& login);
   Game* GameOf(const Session& s);
   Session* Opponent(const Session& s, const Game& g);
   void DropOffersOf(const std::string& name);
@@ -117,12 +134,14 @@ class Server {
 
   ServerOptions options_;
   std::function<int64_t()> now_ms_;
+  std::function<int64_t()> unix_seconds_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::vector<std::unique_ptr<Session>> sessions_;
   std::vector<Offer> offers_;
   std::vector<std::unique_ptr<Game>> games_;  // slot i holds game i + 1
   std::vector<StoredGame> stored_;            // adjourned games, to be loaded
+  ResultBook results_;                        // finished games
   std::ofstream log_;
 };
 

@@ -51,7 +51,8 @@ class ServerTest : public ::testing::Test {
     options.port = 0;
     options.game_log = log_path_;
     options.accounts = {{"alice", "alicepw", client_first}, {"bob", "bobpw", client_first}};
-    server_ = std::make_unique<Server>(options, [this] { return now_ms_; });
+    server_ = std::make_unique<Server>(options, [this] { return now_ms_; },
+                                       [this] { return unix_seconds_; });
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
   }
@@ -218,6 +219,7 @@ class ServerTest : public ::testing::Test {
   }
 
   int64_t now_ms_ = 0;
+  int64_t unix_seconds_ = 1717245000;  // 2024-06-01 12:30 UTC, the date of every result
   ServerOptions options_;  // flags of the server the next StartServer starts
   std::string log_path_;
   std::unique_ptr<Server> server_;
@@ -344,6 +346,9 @@ TEST_F(ServerTest, WholeGameCountedAfterTwoPasses) {
       "game 1 move 6 B Pass", "game 1 remove C3", "game 1 result W+7.5 (W 7.5 B 0.0)",
   };
   EXPECT_EQ(log, LogLines());
+  Send(*a, "results bob\n");
+  Expect(*a, "25 File\r\nbob        [ NR ](W) : alice      [ NR ](B) H 0 K 6.5 19x19 W+7.5 "
+             "202406011230\r\n25 File\r\n1 5\r\n");
 
   // Both are idle again: a move is no longer a game move.
   Send(*a, "D4\n");
@@ -546,7 +551,8 @@ TEST_F(ServerTest, AdjournedGameIsStoredAndLoaded) {
   StartServer(true);
   auto gx = LoginGuest("gx");
   auto gy = LoginGuest("gy");
-  StartGame(*gx, "gx", *gy, "gy", "9 10 0");  // game 1, so that ours is 2
+  // Game 1, so that ours is 2; its clocks outlast the test.
+  StartGame(*gx, "gx", *gy, "gy", "9 60 0");
   auto a = LoginClientForm("alice", "alicepw");
   auto b = LoginClientForm("bob", "bobpw");
   StartGame(*a, "alice", *b, "bob");
@@ -915,6 +921,117 @@ TEST_F(ServerTest, IdleLogoutSparesPlayersInAGame) {
              "9 {Game 1: bob vs alice : has adjourned.}\r\n1 6\r\n\r\n1 5\r\n");
   Expect(*a, logout);
   ExpectClosed(*a);
+}
+
+// Alice's link dies without the server noticing (she simply stops
+// reading), and Bob resigns meanwhile.  When she logs in again her old
+// session, in no game any more, is thrown out with nothing to adjourn;
+// "load" finds no stored game, and the results tell how the game ended:
+// her file, Bob's and the server's hold the same line, in client mode
+// between "25 File" lines, without them otherwise.
+TEST_F(ServerTest, ResultOfAGameThatEndedWhileAPlayerWasAway) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob");
+  PlayMoves(*a, *b, {{"D4", 0}, {"Q16", 0}, {"Q4", 0}});
+  Send(*b, "resign\n");
+  const std::string resigned = "9 bob has resigned the game.\r\n"
+                               "9 {Game 1: bob vs alice : White resigns.}\r\n1 6\r\n\r\n1 5\r\n";
+  Expect(*b, resigned + "\r\n1 5\r\n");
+
+  auto a2 = Connect();
+  Send(*a2, "alice\n");
+  Skip(*a2);
+  Send(*a2, "alicepw\n");
+  std::string welcome = kWelcomeClient;
+  welcome.insert(3, "\r\n **** alice is already logged in - kicking other copy out. ****\r\n");
+  Expect(*a2, welcome);
+  // What the old session got and never read, then its last line.
+  Expect(*a, resigned + "**** alice has arrived - you can't both be logged in. ****\r\n");
+  ExpectClosed(*a);
+  ExpectNothing(*b);
+
+  Send(*a2, "load bob-alice\n");
+  Expect(*a2, "5 There is no stored game bob vs. alice\r\n\r\n1 5\r\n");
+  const std::string line =
+      "alice      [ NR ](B) : bob        [ NR ](W) H 0 K 6.5 19x19 B+Resign 202406011230\r\n";
+  for (const char* command : {"rresults\n", "rresults bob\n", "results BOB\n", "results\n"}) {
+    Send(*a2, command);
+    Expect(*a2, "25 File\r\n" + line + "25 File\r\n1 5\r\n");
+  }
+  Send(*a2, "toggle client FALSE\n");
+  Skip(*a2);
+  Send(*a2, "rresults\n");
+  Expect(*a2, line + "#> ");
+}
+
+// The answers with nothing to show: no file yet, a name the server does
+// not know, a guest asking.  A game with a guest is not recorded, but the
+// files it opened exist from then on, empty.
+TEST_F(ServerTest, ResultsWithNothingToShow) {
+  StartServer(true);
+  auto a = LoginClientForm("alice", "alicepw");
+  auto g = LoginGuest("gx");
+  const struct {
+    Client* who;
+    const char* command;
+    const char* reply;
+  } before[] = {
+      {a.get(), "rresults\n", "1 5\r\n"},
+      {a.get(), "results\n", "1 5\r\n"},
+      {a.get(), "results bob\n", "1 5\r\n"},         // registered, away, no file
+      {a.get(), "results nobody\n", "\r\n1 5\r\n"},  // no such player
+      {g.get(), "rresults\n", "\r\n1 5\r\n"},        // a guest has no file of its own
+      {g.get(), "results alice\n", "5 There is no player by that name.\r\n1 5\r\n"},
+  };
+  for (const auto& c : before) {
+    Send(*c.who, c.command);
+    Expect(*c.who, c.reply);
+  }
+
+  StartGame(*a, "alice", *g, "gx", "9 40 0");
+  Send(*g, "resign\n");
+  Skip(*g);
+  Skip(*a);
+  EXPECT_EQ("game 1 result B+Resign", LogLines().back());
+  for (const char* command : {"rresults\n", "results\n", "results gx\n"}) {
+    Send(*a, command);
+    Expect(*a, "25 File\r\n25 File\r\n1 5\r\n");
+  }
+}
+
+// Without byo-yomi a player whose time is used up loses on time as soon
+// as the server looks at the clocks, connected or not; the result says
+// "Time".  A game with byo-yomi, which is not modelled, goes on.
+TEST_F(ServerTest, ClockRunningOutLosesOnTime) {
+  StartServer(true);
+  auto gx = LoginGuest("gx");
+  auto gy = LoginGuest("gy");
+  StartGame(*gx, "gx", *gy, "gy", "9 1 1");
+  auto a = LoginClientForm("alice", "alicepw");
+  auto b = LoginClientForm("bob", "bobpw");
+  StartGame(*a, "alice", *b, "bob", "9 1 0");
+  PlayMoves(*a, *b, {{"D4", 1000}});
+
+  // Bob's minute runs from Alice's move.
+  now_ms_ = 60999;
+  ExpectNothing(*a);
+  ExpectNothing(*b);
+  now_ms_ = 61000;
+  const std::string forfeit =
+      "9 {Game 2: bob vs alice : White forfeits on time.}\r\n1 6\r\n\r\n1 5\r\n";
+  Expect(*b, forfeit);
+  Expect(*a, forfeit);
+  ExpectNothing(*gx);
+  ExpectNothing(*gy);
+  EXPECT_EQ("game 2 result B+Time", LogLines().back());
+
+  Send(*b, "Q16\n");
+  Expect(*b, "5 You are not playing a game.\r\n1 5\r\n");
+  Send(*b, "rresults\n");
+  Expect(*b, "25 File\r\nalice      [ NR ](B) : bob        [ NR ](W) H 0 K 6.5 9x9 B+Time "
+             "202406011230\r\n25 File\r\n1 5\r\n");
 }
 
 }  // namespace
