@@ -25,7 +25,11 @@
 // ideal with two rounds).  With --interleave both subjects play the same
 // game at once, move by move: after each think one subject's moves go
 // through, and a --gap later the same moves, with the same bytes, through
-// the other; which goes first is --first.
+// the other.  Which goes first matters: after a think of milliseconds the
+// machine's caches are cold and its idle virtual CPUs slow to wake, and the
+// one that follows a millisecond later finds them warm and awake.  So by
+// default they take turns (--first alternate), and the table also shows
+// each apart, as it went first and as it followed.
 //
 // Usage: limit_bench [--moves N] [--rounds N] [--idle SECONDS] [--seed N]
 //                    [--think MIN-MAX] [--at-once P] [--interleave]
@@ -63,7 +67,7 @@ struct Settings {
   double thinkmaxms = 30.0;
   double atonce = 0.25;
   bool interleave = false;
-  First first = kBridgeFirst;
+  First first = kAlternate;  // interleaved: who moves first after a think
   double gapms = 1.0;      // between the two subjects' turns, interleaved
   std::string exchanges;   // a file for every timed move; empty: none
   bool terminal = false;
@@ -275,20 +279,23 @@ struct Figures {
   }
 };
 
-// Which moves a row takes.
+// Which moves a row takes: by the think before them, and, interleaved, by
+// whether the subject went first after that think or followed the other.
 enum Kind { kAllMoves, kAfterSleep, kAtOnce };
+enum Position { kEither, kWentFirst, kFollowed };
 
-bool takes(Kind kind, bool inward, const Exchange& e) {
-  if (e.inward != inward)
+bool takes(Kind kind, bool inward, const Exchange& e, Position position = kEither) {
+  if (e.inward != inward || (position == kWentFirst && !e.first) ||
+      (position == kFollowed && e.first))
     return false;
   return kind == kAllMoves || (kind == kAfterSleep && e.thinkns >= kSleepNs) ||
          (kind == kAtOnce && e.thinkns == 0);
 }
 
-std::vector<double> latencies(const Figures& f, Kind kind, bool inward) {
+std::vector<double> latencies(const Figures& f, Kind kind, bool inward, Position position) {
   std::vector<double> us;
   for (const Figures::Timed& t : f.timed) {
-    if (takes(kind, inward, t.exchange))
+    if (takes(kind, inward, t.exchange, position))
       us.push_back(t.exchange.us());
   }
   return us;
@@ -323,7 +330,7 @@ double percentile(std::vector<double> values, double share) {
   return values[std::min(index, values.size() - 1)];
 }
 
-const int kLabelWidth = 56;
+const int kLabelWidth = 60;
 
 void header() {
   printf("| %-*s | %10s | %10s | %11s | %11s | %8s | unit\n", kLabelWidth, "measure (same run)",
@@ -346,13 +353,15 @@ void row(const std::string& what, double bridge, double ideal, const char* unit,
          decimals, bridge, decimals, ideal, decimals, bridge - ideal, pairedtext, ratio, unit);
 }
 
-// Median and p90 (and p99 when asked) of one kind of move in one
-// direction; "paired" is that point of the per-move differences.
+// Median, p90 and p99 (down to `points` of them) of one kind of move in
+// one direction; "paired" is that point of the per-move differences.
 void latencyrows(const char* what, const Figures& bridge, const Figures& ideal, Kind kind,
-                 bool inward, bool withp99) {
-  const std::vector<double> b = latencies(bridge, kind, inward);
-  const std::vector<double> i = latencies(ideal, kind, inward);
-  const std::vector<double> d = paireddifferences(bridge, ideal, kind, inward);
+                 bool inward, int pointcount, Position position = kEither) {
+  const std::vector<double> b = latencies(bridge, kind, inward, position);
+  const std::vector<double> i = latencies(ideal, kind, inward, position);
+  // A move the bridge took first, the ideal relay took second: no pair.
+  const std::vector<double> d =
+      position == kEither ? paireddifferences(bridge, ideal, kind, inward) : std::vector<double>();
   if (b.empty() && i.empty()) {
     printf("| %-*s | %10s | %10s | %11s | %11s | %8s |\n", kLabelWidth,
            (std::string(what) + ": no such moves").c_str(), "", "", "", "", "");
@@ -362,9 +371,8 @@ void latencyrows(const char* what, const Figures& bridge, const Figures& ideal, 
     const char* name;
     double share;
   } points[] = {{"median", 0.5}, {"p90", 0.9}, {"p99", 0.99}};
-  for (const auto& p : points) {
-    if (p.share > 0.95 && !withp99)
-      continue;
+  for (int k = 0; k < pointcount; ++k) {
+    const auto& p = points[k];
     char label[120];
     snprintf(label, sizeof label, "%s (%zu), %s", what, b.size(), p.name);
     row(label, percentile(b, p.share), percentile(i, p.share), "us", 1, !d.empty(),
@@ -456,8 +464,10 @@ bool parse(int argc, char** argv, Settings* settings) {
          settings->atonce <= 1 && settings->gapms >= 0;
 }
 
-const char* firstname(First first) {
-  return first == kBridgeFirst ? "the bridge" : first == kIdealFirst ? "the ideal relay" : "each in turn";
+const char* whofirst(First first) {
+  return first == kBridgeFirst  ? "the bridge goes first"
+         : first == kIdealFirst ? "the ideal relay goes first"
+                                : "the two take turns going first";
 }
 
 }  // namespace
@@ -510,8 +520,8 @@ int main(int argc, char** argv) {
     });
   };
   if (settings.interleave)
-    printf("%d games of %d moves, move by move: after each think %s first, the other %.1f ms "
-           "later", settings.rounds, settings.moves, firstname(settings.first), settings.gapms);
+    printf("%d games of %d moves, move by move: after each think %s, the other %.1f ms later",
+           settings.rounds, settings.moves, whofirst(settings.first), settings.gapms);
   else
     printf("%d rounds of %d moves, whole games in turn", settings.rounds, settings.moves);
   printf("; each side thinks %g-%g ms or answers at once (share %g: the program %ld, the "
@@ -522,12 +532,23 @@ int main(int argc, char** argv) {
          count(plan.programthinkns, false), count(plan.opponentthinkns, false),
          settings.idleseconds, settings.terminal ? "terminal" : "pipe");
   header();
-  latencyrows("server -> program", bridge, ideal, kAllMoves, true, true);
-  latencyrows("program -> server", bridge, ideal, kAllMoves, false, true);
-  latencyrows("server -> program, after a sleep", bridge, ideal, kAfterSleep, true, false);
-  latencyrows("program -> server, after a sleep", bridge, ideal, kAfterSleep, false, false);
-  latencyrows("server -> program, at once", bridge, ideal, kAtOnce, true, false);
-  latencyrows("program -> server, at once (behind its OK)", bridge, ideal, kAtOnce, false, false);
+  latencyrows("server -> program", bridge, ideal, kAllMoves, true, 3);
+  latencyrows("program -> server", bridge, ideal, kAllMoves, false, 3);
+  latencyrows("server -> program, after a sleep", bridge, ideal, kAfterSleep, true, 2);
+  latencyrows("program -> server, after a sleep", bridge, ideal, kAfterSleep, false, 2);
+  latencyrows("server -> program, at once", bridge, ideal, kAtOnce, true, 2);
+  latencyrows("program -> server, at once (behind its OK)", bridge, ideal, kAtOnce, false, 2);
+  if (settings.interleave && settings.first == kAlternate) {
+    // The one that moves second finds the machine warm (see the README).
+    latencyrows("server -> program, after a sleep, went first", bridge, ideal, kAfterSleep, true,
+                1, kWentFirst);
+    latencyrows("server -> program, after a sleep, followed", bridge, ideal, kAfterSleep, true, 1,
+                kFollowed);
+    latencyrows("program -> server, after a sleep, went first", bridge, ideal, kAfterSleep, false,
+                1, kWentFirst);
+    latencyrows("program -> server, after a sleep, followed", bridge, ideal, kAfterSleep, false, 1,
+                kFollowed);
+  }
   row("wake-ups per second while the program thinks", bridge.idle.programwakeups,
       ideal.idle.programwakeups, "1/s");
   row("CPU while the program thinks", bridge.idle.programcpu, ideal.idle.programcpu,
