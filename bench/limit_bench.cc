@@ -253,6 +253,7 @@ void Conductor::play() {
 struct Figures {
   struct Timed {
     int round;
+    pid_t pid;  // the subject's process in that round
     Exchange exchange;
   };
   std::vector<Timed> timed;
@@ -265,7 +266,7 @@ struct Figures {
   // rounds, its peak the highest.
   void add(int round, const Subject& subject, const IdleFigures& more) {
     for (const Exchange& e : subject.exchanges())
-      timed.push_back({round, e});
+      timed.push_back({round, subject.pid(), e});
     auto average = [this](double* all, double value) {
       *all = (*all * rounds + value) / (rounds + 1);
     };
@@ -389,13 +390,13 @@ void writeexchanges(const std::string& path, const Settings& settings, const Fig
     perror(path.c_str());
     return;
   }
-  fprintf(out, "design round subject direction move think_us first start_ns end_ns latency_us\n");
+  fprintf(out, "design round subject pid direction move think_us first start_ns end_ns latency_us\n");
   for (const Figures* f : {&bridge, &ideal}) {
     for (const Figures::Timed& t : f->timed) {
       const Exchange& e = t.exchange;
-      fprintf(out, "%s %d %s %s %d %.0f %d %lld %lld %.1f\n",
+      fprintf(out, "%s %d %s %d %s %d %.0f %d %lld %lld %.1f\n",
               settings.interleave ? "interleaved" : "whole-games", t.round,
-              f == &bridge ? "bridge" : "ideal", e.inward ? "in" : "out", e.move,
+              f == &bridge ? "bridge" : "ideal", static_cast<int>(t.pid), e.inward ? "in" : "out", e.move,
               e.thinkns / 1000.0, e.first ? 1 : 0, e.startns, e.endns, e.us());
     }
   }
