@@ -118,6 +118,12 @@ if [ "$runpath" = "\$ORIGIN/../lib/$multiarch/nngs-bridge" ]; then
 else
   fail "the bridge's RUNPATH is '$runpath'"
 fi
+# The built bridge has the same, never an empty entry (room kept for a
+# rewrite at install time), which would make the loader search the
+# current folder for libvrdcom.so.
+built=$(readelf -d build-deb/nngs-bridge | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$built" = "$runpath" ] && pass "the built bridge's RUNPATH is the same" ||
+  fail "the built bridge's RUNPATH is '$built'"
 
 echo "== lintian"
 # Any error fails; warnings are shown (none is expected: see the README).
