@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: first under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with a short run of the
 # fuzzers), then the plain build, with the whole games of real engines,
-# then the Windows builds under Wine.  Each step says how long it took.
+# then the Debian package's build and checks, then the Windows builds under
+# Wine.  Each step says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,10 @@ scripts/build.sh
 step "plain build"
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
 step "plain tests"
+
+echo "== Debian package"
+scripts/test-package.sh
+step "Debian package"
 
 echo "== Windows builds, under Wine"
 scripts/test-windows.sh
