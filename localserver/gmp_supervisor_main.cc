@@ -167,8 +167,8 @@ class Supervisor : public localserver::GmpRelay::Sink {
         signalfd_siginfo info;
         if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
           if (info.ssi_signo == SIGCHLD) {
-            if (program_.Reap()) Log("program " + std::to_string(number_) + " " +
-                                     program_.HowItEnded());
+            // Taken now; told when its terminal hangs up, which follows.
+            program_.Reap();
           } else {
             Log(std::string("ends on ") + strsignal(static_cast<int>(info.ssi_signo)));
             return;
