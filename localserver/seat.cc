@@ -198,7 +198,7 @@ void Seat::HandleReady(const std::string& line, int64_t now_ms) {
   if (Contains(line, "declines your request for a match")) {
     if (request_ + 1 < options_.requests.size()) {
       ++request_;
-      say_("declined: " + line + "; the next request");
+      say_("the opponent declined; the next request follows: " + line);
       SendRequest();
       return;
     }
