@@ -126,9 +126,13 @@ class Supervisor : public localserver::GmpRelay::Sink {
     raw.c_cflag |= CREAD | CLOCAL;
     cfsetispeed(&raw, B2400);
     cfsetospeed(&raw, B2400);
-    char name[128];
-    if (openpty(&line_, &terminal_, name, &raw, nullptr) != 0) {
+    if (openpty(&line_, &terminal_, nullptr, &raw, nullptr) != 0) {
       *error = std::string("openpty: ") + std::strerror(errno);
+      return false;
+    }
+    char name[128];
+    if (ttyname_r(terminal_, name, sizeof name) != 0) {
+      *error = std::string("ttyname: ") + std::strerror(errno);
       return false;
     }
     fcntl(line_, F_SETFD, FD_CLOEXEC);
