@@ -117,7 +117,8 @@ if [ -n "$windows" ]; then
   [ -e "$windows/vrdcom.dll" ] || { echo "missing: $windows/vrdcom.dll" >&2; exit 1; }
 fi
 # The COM-port program's end of the line: for one game GNU Go on a socat
-# pair, for games in a row the supervisor, which starts a GNU Go per game.
+# pair, for games in a row (or --supervised) the supervisor, which starts
+# a GNU Go per game.
 lineprogram=socat
 [ "$supervised" = 0 ] || lineprogram="$build/gmp-supervisor"
 for tool in "$gnugo" "$lineprogram" "${bridgecommand[@]}" "$build/nngs-local" "$build/nngs-engine-seat"; do
@@ -161,18 +162,16 @@ waitfile() {
 
 # The serial line: a pseudo-terminal pair joined by socat, or, for a
 # measurement (TAP_LOG set), by our ptytap, which logs when bytes cross;
-# for games in a row, the supervisor's pseudo-terminal (below).
+# with the supervisor, its own pseudo-terminal (below).
 serverflags=()
-if [ "$supervised" = 1 ]; then
-  :
-elif [ -n "${TAP_LOG:-}" ]; then
-  "$build/bench/ptytap" "$workdir/engine-line" "$workdir/bridge-line" "$TAP_LOG" &
-  serverflags+=(--log-times)
-else
-  socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
-    2>"$workdir/socat.log" &
-fi
 if [ "$supervised" = 0 ]; then
+  if [ -n "${TAP_LOG:-}" ]; then
+    "$build/bench/ptytap" "$workdir/engine-line" "$workdir/bridge-line" "$TAP_LOG" &
+    serverflags+=(--log-times)
+  else
+    socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
+      2>"$workdir/socat.log" &
+  fi
   pids+=($!)
   waitfile "$workdir/engine-line" 10 && waitfile "$workdir/bridge-line" 10 || exit 1
 fi
@@ -329,7 +328,7 @@ done
 # the server has the result, the bridge ends its run by itself.
 [ -n "${ON_GAME_OVER:-}" ] && $ON_GAME_OVER "$workdir"
 lingered=0
-if grep -q ' result ' "$workdir/games.log" 2>/dev/null; then
+if allresults; then
   for _ in $(seq 1 300); do
     [ -e "$workdir/bridge.status" ] && break
     sleep 0.1
@@ -347,7 +346,7 @@ echo
 echo "== Server's record: $(grep ' result ' "$workdir/games.log" || echo 'no result')"
 echo "== Bridge's exit status: $status"
 if ! allresults; then
-  [ "$games" = 1 ] || echo "== $(grep -c ' result ' "$workdir/games.log") of $games games ended"
+  [ "$games" = 1 ] || echo "== $(grep -c ' result ' "$workdir/games.log" 2>/dev/null) of $games games ended"
   logs=(seat.log server.log gnugo.log bridge.err)
   [ "$supervised" = 0 ] || logs+=(supervisor.log)
   for log in "${logs[@]}"; do
