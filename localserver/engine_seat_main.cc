@@ -1,5 +1,5 @@
 // nngs-engine-seat: logs in to an NNGS server as a named user and lets a
-// GTP engine (GNU Go by default) play one game there.  Usage in Usage()
+// GTP engine (GNU Go by default) play one game there, or several in a row.  Usage in Usage()
 // below and in localserver/README.md.
 
 #include <poll.h>
@@ -25,12 +25,17 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: nngs-engine-seat --user NAME[:PASSWORD] (--port N | --port-file FILE)\n"
-               "           [--host ADDR] [--request OPPONENT B|W SIZE MINUTES BYOYOMI]\n"
+               "           [--host ADDR] [--request OPPONENT B|W SIZE MINUTES BYOYOMI]...\n"
+               "           [--games N] [--pause SECONDS]\n"
                "           [--level N] [--engine \"COMMAND ARGS...\"] [--max-moves N] [--resign-at MOVE]\n"
                "           [--timeout SECONDS] [--resume load|wait]\n"
                "           [--leave-after MOVES] [--away SECONDS] [--mark-after-done N]\n"
                "           [--send-at MOVES|counting LINE]... [--linger SECONDS]\n"
                "  Without --request the seat waits for a match request and accepts it.\n"
+               "  --request (repeatable): the first is sent; when it is declined, the next.\n"
+               "  --games plays N games in a row (default 1; 0: until the server goes away):\n"
+               "    after a result the first request goes again after --pause SECONDS\n"
+               "    (default 2), or the next request is accepted.\n"
                "  --engine defaults to \"gnugo --mode gtp --level N\" (--level, default 1).\n"
                "  --max-moves resigns instead of the engine's move after N moves.\n"
                "  --resign-at resigns on the seat's first turn once the game has MOVE moves.\n"
@@ -45,7 +50,7 @@ void Usage() {
                "  --send-at sends LINE (e.g. \"tell alice hi\") once the game has MOVES moves\n"
                "    (0: at its start) or at the counting stage.\n"
                "  --linger stays logged in for SECONDS after the game has ended.\n"
-               "Exit: 0 game over, 1 gave up, 2 usage, 3 timed out.\n");
+               "Exit: 0 every game over, 1 gave up, 2 usage, 3 timed out.\n");
 }
 
 int64_t NowMs(std::chrono::steady_clock::time_point start) {
@@ -83,11 +88,21 @@ int main(int argc, char** argv) {
     } else if (arg == "--port-file" && has_value) {
       port_file = argv[++i];
     } else if (arg == "--request" && i + 5 < argc) {
-      options.opponent = argv[++i];
-      options.color = argv[++i][0] == 'W' ? 'W' : 'B';
-      options.size = std::atoi(argv[++i]);
-      options.minutes = std::atoi(argv[++i]);
-      options.byoyomi = std::atoi(argv[++i]);
+      localserver::SeatOptions::Request r;
+      r.opponent = argv[++i];
+      r.color = argv[++i][0] == 'W' ? 'W' : 'B';
+      r.size = std::atoi(argv[++i]);
+      r.minutes = std::atoi(argv[++i]);
+      r.byoyomi = std::atoi(argv[++i]);
+      options.requests.push_back(r);
+    } else if (arg == "--games" && has_value) {
+      options.games = std::atoi(argv[++i]);
+      if (options.games < 0) {
+        Usage();
+        return 2;
+      }
+    } else if (arg == "--pause" && has_value) {
+      options.pause_ms = static_cast<int64_t>(std::atof(argv[++i]) * 1000);
     } else if (arg == "--level" && has_value) {
       level = std::atoi(argv[++i]);
     } else if (arg == "--engine" && has_value) {

@@ -56,9 +56,9 @@ pid_t StartSeat(const std::vector<std::string>& args, const std::string& out_pat
 // The moves a seat reports as its engine's, e.g. "plays B D4" -> "B D4",
 // without those it reports lost ("lost W K4: the server never had it",
 // a move sent as the game was adjourned).
-std::vector<std::string> PlayedMoves(const std::string& path) {
+std::vector<std::string> PlayedMoves(const std::vector<std::string>& lines) {
   std::vector<std::string> moves;
-  for (const std::string& line : ReadLines(path)) {
+  for (const std::string& line : lines) {
     size_t at = line.find(": plays ");
     if (at != std::string::npos) moves.push_back(line.substr(at + 8));
     at = line.find(": lost ");
@@ -71,6 +71,19 @@ std::vector<std::string> PlayedMoves(const std::string& path) {
   return moves;
 }
 
+std::vector<std::string> PlayedMoves(const std::string& path) { return PlayedMoves(ReadLines(path)); }
+
+// The lines of a file in pieces, each from a line holding `mark` on (what
+// comes before the first is dropped): one piece per game.
+std::vector<std::vector<std::string>> SplitAt(const std::string& path, const std::string& mark) {
+  std::vector<std::vector<std::string>> pieces;
+  for (const std::string& line : ReadLines(path)) {
+    if (line.find(mark) != std::string::npos) pieces.emplace_back();
+    if (!pieces.empty()) pieces.back().push_back(line);
+  }
+  return pieces;
+}
+
 // What the game log says, read as a consumer of it would: the moves in
 // order ("B D4", numbered from 0 without a gap; a resumed game takes back
 // any logged move from its count on), and every other line as it is.
@@ -79,9 +92,9 @@ struct GameLog {
   std::vector<std::string> events;
 };
 
-GameLog ReadGameLog(const std::string& path) {
+GameLog ReadGameLog(const std::vector<std::string>& lines) {
   GameLog log;
-  for (const std::string& line : ReadLines(path)) {
+  for (const std::string& line : lines) {
     int game = 0, number = -1, count = -1;
     char color = 0, move[16] = "";
     if (std::sscanf(line.c_str(), "game %d move %d %c %15s", &game, &number, &color, move) == 4) {
@@ -99,6 +112,8 @@ GameLog ReadGameLog(const std::string& path) {
   }
   return log;
 }
+
+GameLog ReadGameLog(const std::string& path) { return ReadGameLog(ReadLines(path)); }
 
 std::vector<std::string> OfColor(const std::vector<std::string>& moves, char color) {
   std::vector<std::string> out;
@@ -199,6 +214,36 @@ TEST_F(EngineSeatTest, TwoGnuGoSeatsPlayAShortGame) {
   EXPECT_EQ(static_cast<size_t>(kMaxMoves), OfColor(log.moves, 'B').size());
   EXPECT_EQ(OfColor(log.moves, 'B'), PlayedMoves(alice_out_));
   EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob_out_));
+}
+
+// Three games in a row: Alice requests each one again after the last
+// one's result, Bob accepts each; both seats then end by themselves.  The
+// server numbers each game 1 again (its lowest free number), so the log
+// is read game by game from its start lines.
+TEST_F(EngineSeatTest, TwoGnuGoSeatsPlayGamesInARow) {
+  const std::string engine = std::string(kGnugo) + " --mode gtp --level 1";
+  const int kGames = 3, kMaxMoves = 2;
+  Run({"--request", "bob", "B", "19", "40", "0", "--engine", engine, "--max-moves",
+       std::to_string(kMaxMoves), "--games", std::to_string(kGames), "--pause", "0.2"},
+      {"--engine", engine, "--games", std::to_string(kGames)});
+  ExpectBothSucceeded();
+
+  std::vector<std::vector<std::string>> games = SplitAt(log_path_, " start ");
+  std::vector<std::vector<std::string>> alice = SplitAt(alice_out_, ": game start: ");
+  std::vector<std::vector<std::string>> bob = SplitAt(bob_out_, ": game start: ");
+  ASSERT_EQ(static_cast<size_t>(kGames), games.size()) << FileText(log_path_);
+  ASSERT_EQ(static_cast<size_t>(kGames), alice.size()) << FileText(alice_out_);
+  ASSERT_EQ(static_cast<size_t>(kGames), bob.size()) << FileText(bob_out_);
+  for (int i = 0; i < kGames; ++i) {
+    SCOPED_TRACE("game " + std::to_string(i + 1));
+    GameLog log = ReadGameLog(games[i]);
+    ASSERT_EQ(2u, log.events.size()) << FileText(log_path_);
+    EXPECT_EQ("game 1 start white bob black alice size 19 time 40 byoyomi 0", log.events.front());
+    EXPECT_EQ("game 1 result W+Resign", log.events.back());
+    EXPECT_EQ(static_cast<size_t>(kMaxMoves), OfColor(log.moves, 'B').size());
+    EXPECT_EQ(OfColor(log.moves, 'B'), PlayedMoves(alice[i]));
+    EXPECT_EQ(OfColor(log.moves, 'W'), PlayedMoves(bob[i]));
+  }
 }
 
 // Alice leaves after four moves and comes back a second later; the game

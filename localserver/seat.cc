@@ -40,6 +40,7 @@ Seat::Seat(SeatOptions options, Engine* engine, std::function<void(const std::st
 
 void Seat::OnText(const std::string& text, int64_t now_ms) {
   if (state_ == State::kFinished || leave_now_) return;
+  now_ms_ = now_ms;
   buffer_ += text;
   // Until the login is through, the prompts end without a line feed, so
   // the markers are looked for in everything received so far.
@@ -77,7 +78,7 @@ void Seat::OnText(const std::string& text, int64_t now_ms) {
     for (const char* line : kSettings) send_(std::string(line) + "\n");
     if (resuming_) {
       if (options_.resume == SeatOptions::Resume::kLoad) SendLoad();
-    } else if (!options_.opponent.empty()) {
+    } else if (!options_.requests.empty()) {
       SendRequest();
     }
   }
@@ -94,6 +95,7 @@ void Seat::OnText(const std::string& text, int64_t now_ms) {
 }
 
 void Seat::Tick(int64_t now_ms) {
+  now_ms_ = now_ms;
   if (state_ == State::kReady && retry_at_ms_ >= 0 && now_ms >= retry_at_ms_) {
     retry_at_ms_ = -1;
     if (resuming_) {
@@ -105,9 +107,15 @@ void Seat::Tick(int64_t now_ms) {
 }
 
 void Seat::OnDisconnected(int64_t now_ms) {
+  now_ms_ = now_ms;
   buffer_.clear();
   retry_at_ms_ = -1;
   if (state_ == State::kFinished) return;
+  if (options_.games == 0 && !in_game_ && games_played_ > 0) {
+    // Games until the server goes away: it has, between games.
+    Finish("the server went away after " + std::to_string(games_played_) + " games");
+    return;
+  }
   if (leave_now_) {
     leave_now_ = false;
     has_left_ = true;
@@ -124,9 +132,11 @@ void Seat::OnDisconnected(int64_t now_ms) {
 }
 
 void Seat::SendRequest() {
+  const SeatOptions::Request& r = options_.requests[request_];
+  size_ = r.size;
   std::ostringstream line;
-  line << "match " << options_.opponent << " " << options_.color << " " << options_.size << " "
-       << options_.minutes << " " << options_.byoyomi << "\n";
+  line << "match " << r.opponent << " " << r.color << " " << r.size << " " << r.minutes << " "
+       << r.byoyomi << "\n";
   send_(line.str());
 }
 
@@ -136,6 +146,13 @@ void Seat::SendLoad() {
 }
 
 void Seat::HandleLine(const std::string& line, int64_t now_ms) {
+  if (StartsWith(line, "24 *")) {
+    // A user's tell, such as the reason a request of ours is declined.
+    size_t end = line.find("*: ", 4);
+    if (end != std::string::npos)
+      say_("tell from " + line.substr(4, end - 4) + ": " + line.substr(end + 3));
+    return;
+  }
   switch (state_) {
     case State::kReady:
       HandleReady(line, now_ms);
@@ -174,15 +191,21 @@ void Seat::HandleReady(const std::string& line, int64_t now_ms) {
     }
     return;
   }
-  if (StartsWith(line, "5 No user named") && !options_.opponent.empty()) {
+  if (StartsWith(line, "5 No user named") && !options_.requests.empty()) {
     retry_at_ms_ = now_ms + 1000;
     return;
   }
   if (Contains(line, "declines your request for a match")) {
+    if (request_ + 1 < options_.requests.size()) {
+      ++request_;
+      say_("the opponent declined; the next request follows: " + line);
+      SendRequest();
+      return;
+    }
     Fail("the opponent declined: " + line);
     return;
   }
-  if (StartsWith(line, "9 Use <match ") && options_.opponent.empty()) {
+  if (StartsWith(line, "9 Use <match ") && options_.requests.empty()) {
     // Accept with the request's own hint command.
     size_t open = line.find('<'), close = line.find('>');
     std::string hint = line.substr(open + 1, close - open - 1);
@@ -194,7 +217,7 @@ void Seat::HandleReady(const std::string& line, int64_t now_ms) {
       Fail("unusable request: " + line);
       return;
     }
-    options_.size = size;
+    size_ = size;
     say_("accepting: " + hint);
     send_(hint + "\n");
     return;
@@ -274,13 +297,13 @@ void Seat::HandlePlaying(const std::string& line) {
   } else if (StartsWith(line, "9 Game has been adjourned")) {
     Adjourned();
   } else if (Contains(line, "has resigned the game.") || StartsWith(line, "9 {Game")) {
-    Finish(line);
+    GameOver(line);
   }
 }
 
 void Seat::Adjourned() {
   if (options_.resume == SeatOptions::Resume::kNone) {
-    Finish("adjourned");
+    GameOver("adjourned");
     return;
   }
   resuming_ = true;
@@ -312,17 +335,17 @@ bool Seat::SetUpEngine() {
   std::string answer;
   char komi[32];
   std::snprintf(komi, sizeof(komi), "komi %.1f", options_.komi);
-  if (!engine_->Command("boardsize " + std::to_string(options_.size), &answer) ||
+  if (!engine_->Command("boardsize " + std::to_string(size_), &answer) ||
       !engine_->Command("clear_board", &answer) || !engine_->Command(komi, &answer)) {
     Fail("the engine refused the board setup: " + answer);
     return false;
   }
-  board_ = Board(options_.size);
+  board_ = Board(size_);
   // A resumed game: the engine gets every move the server has.
   for (size_t i = 0; i < moves_.size(); ++i) {
     char color = i % 2 ? 'W' : 'B';
     int x = 0, y = 0, captured = 0;
-    if (ParsePoint(moves_[i], options_.size, &x, &y))
+    if (ParsePoint(moves_[i], size_, &x, &y))
       board_.Play(color == 'B' ? Stone::kBlack : Stone::kWhite, x, y, &captured);
     std::string gtp_move = moves_[i] == "Pass" ? "pass" : moves_[i];
     if (!engine_->Command(std::string("play ") + color + " " + gtp_move, &answer)) {
@@ -436,8 +459,43 @@ void Seat::Fail(const std::string& why) {
 }
 
 void Seat::Finish(const std::string& why) {
-  say_("game over: " + why);
+  say_("finished: " + why);
   state_ = State::kFinished;
+}
+
+void Seat::GameOver(const std::string& why) {
+  say_("game over: " + why);
+  ++games_played_;
+  ResetGame();
+  if (options_.games > 0 && games_played_ >= options_.games) {
+    state_ = State::kFinished;
+    return;
+  }
+  // The next game: the first request again after a pause, which gives
+  // the opponent time to be ready for it, or the next request accepted.
+  state_ = State::kReady;
+  request_ = 0;
+  if (options_.requests.empty()) {
+    say_("waits for the next request (game " + std::to_string(games_played_ + 1) + ")");
+  } else {
+    retry_at_ms_ = now_ms_ + options_.pause_ms;
+    say_("requests game " + std::to_string(games_played_ + 1) + " in " +
+         std::to_string(options_.pause_ms) + " ms");
+  }
+}
+
+void Seat::ResetGame() {
+  in_game_ = false;
+  resuming_ = false;
+  counting_ = false;
+  said_done_ = false;
+  moves_.clear();
+  moves_made_ = 0;
+  sent_move_.clear();
+  sent_move_number_ = -1;
+  resync_.clear();
+  sent_.assign(options_.sends.size(), false);
+  has_left_ = false;
 }
 
 }  // namespace localserver

@@ -26,12 +26,21 @@ namespace localserver {
 struct SeatOptions {
   std::string name;
   std::string password;  // empty for a guest
-  // Match request to send; an empty opponent means: wait for a request.
-  std::string opponent;
-  char color = 'B';
-  int size = 19;
-  int minutes = 40;
-  int byoyomi = 0;
+  // Match requests to send, tried in order: the first, and on a decline
+  // the next.  None means: wait for a request and accept it.
+  struct Request {
+    std::string opponent;
+    char color = 'B';  // our own colour
+    int size = 19;
+    int minutes = 40;
+    int byoyomi = 0;
+  };
+  std::vector<Request> requests;
+  // Games to play, one after another: after a game's result the seat
+  // sends its first request again `pause_ms` later, or waits for the next
+  // request.  0 plays on until the server goes away.
+  int games = 1;
+  int64_t pause_ms = 2000;
   // Resign instead of the engine's next move after this many moves of
   // ours; 0 plays the game out.  Tests use it to keep games short.
   int max_moves = 0;
@@ -47,7 +56,8 @@ struct SeatOptions {
   enum class Resume { kNone, kLoad, kWait };
   Resume resume = Resume::kNone;
   // Leave the server (close the connection) once the game has this many
-  // moves, and connect again `away_ms` later; 0 never leaves.
+  // moves, and connect again `away_ms` later; 0 never leaves.  Once in
+  // each game.
   int leave_after_moves = 0;
   int64_t away_ms = 5000;
   // In the counting stage, answer the opponent's "done" this many times
@@ -55,7 +65,7 @@ struct SeatOptions {
   // at once; the opponent must then say "done" again.
   int marks_after_done = 0;
 
-  // Lines sent to the server as they are at a moment of the game: once
+  // Lines sent to the server as they are at a moment of each game: once
   // it has `moves` moves (0: at its start), or at the counting stage
   // (`moves` < 0).  For tells and shouts in tests.
   struct Send {
@@ -86,7 +96,9 @@ class Seat {
   bool wants_to_leave() const { return leave_now_; }
   int64_t reconnect_at_ms() const { return reconnect_at_ms_; }
 
+  // Every game played (or the server gone with --games 0), or given up.
   bool finished() const { return state_ == State::kFinished; }
+  int games_played() const { return games_played_; }
   // False when the seat gave up: bad login, refused request, an engine
   // failure, a move the server refused, or a game it could not resume.
   bool succeeded() const { return succeeded_; }
@@ -110,6 +122,8 @@ class Seat {
   void SendLoad();
   void Fail(const std::string& why);
   void Finish(const std::string& why);
+  void GameOver(const std::string& why);
+  void ResetGame();
 
   SeatOptions options_;
   Engine* engine_;
@@ -118,13 +132,17 @@ class Seat {
   State state_ = State::kLogin;
   bool succeeded_ = true;
   std::string buffer_;
+  int64_t now_ms_ = 0;  // the latest time we were given
   int64_t retry_at_ms_ = -1;
+  size_t request_ = 0;  // the request of options_.requests being tried
+  int games_played_ = 0;
 
   // The game, kept over an adjournment so that it can be resumed.
   bool in_game_ = false;
   bool resuming_ = false;  // adjourned: waiting for the load
   std::string white_, black_;
   char my_color_ = 0;
+  int size_ = 19;  // the board's, from our request or the one we accepted
   std::vector<std::string> moves_;  // the game's moves as the server listed them
   Board board_{19};                 // the stones, for the marks at the counting stage
   bool counting_ = false;

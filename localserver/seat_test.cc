@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -173,9 +174,7 @@ TEST_F(SeatTest, RequestRightAfterTheWelcomeIsAccepted) {
 TEST_F(SeatTest, RequestsRetriesUntilTheOpponentIsThereAndResignsAtTheLimit) {
   SeatOptions options;
   options.name = "gx";
-  options.opponent = "gy";
-  options.color = 'B';
-  options.size = 19;
+  options.requests = {{"gy", 'B', 19, 40, 0}};
   options.max_moves = 1;
   Make(options);
   seat_->OnText("Login: ", 0);
@@ -261,7 +260,7 @@ TEST_F(SeatTest, GivesUp) {
     SeatOptions options;
     options.name = "alice";
     options.password = "alicepw";
-    if (c.request) options.opponent = "bob";
+    if (c.request) options.requests = {{"bob", 'B', 19, 40, 0}};
     engine_.moves = {"D4"};
     Make(options);
     seat_->OnText("Login: ", 0);
@@ -440,6 +439,137 @@ TEST_F(SeatTest, MarksAfterTheOpponentsDoneAndSendsLinesAtTheirMoments) {
                 "9 alice has resigned the game.\r\n", 0);
   EXPECT_TRUE(seat_->finished());
   EXPECT_TRUE(seat_->succeeded());
+}
+
+// Alice's seat, the requester, logged in: its settings and first request
+// are taken.
+void LogInAlice(Seat& seat) {
+  seat.OnText("Login: ", 0);
+  seat.OnText("\r\n1 1\r\n\xff\xfb\x01", 0);
+  seat.OnText("\xff\xfc\x01" "1 5\r\n39 NNGS\r\n1 5\r\n", 0);
+}
+
+std::string GameHeader(int game) {
+  return "15 Game " + std::to_string(game) + " I: bob (0 2400 -1) vs alice (0 2400 -1)\r\n";
+}
+
+// Games in a row as the requester: after each result the first request
+// goes again once the pause is over, and each game starts afresh (its
+// move numbers, its engine, its lines to send); after the last the seat
+// is done.
+TEST_F(SeatTest, RequestsGameAfterGameAfterAPause) {
+  SeatOptions options;
+  options.name = "alice";
+  options.password = "alicepw";
+  options.requests = {{"bob", 'B', 19, 40, 0}};
+  options.games = 2;
+  options.pause_ms = 3000;
+  options.sends = {{1, "tell bob one move"}};
+  Make(options);
+  LogInAlice(*seat_);
+  EXPECT_EQ(WithSettings({"match bob B 19 40 0\n"}, "alice", "alicepw"), Sent());
+  for (int game = 1; game <= 2; ++game) {
+    SCOPED_TRACE("game " + std::to_string(game));
+    const int64_t t = game * 10000;
+    engine_.moves = {"D4", "C3"};
+    seat_->OnText("9 Match [" + std::to_string(game) + "] with bob in 40 accepted.\r\n1 5\r\n" +
+                      GameHeader(game) + GameHeader(game) + "\r\n1 6\r\n", t);
+    EXPECT_EQ((Lines{"boardsize 19", "clear_board", "komi 6.5", "genmove B"}), Commands());
+    EXPECT_EQ(Lines{"D4\n"}, Sent());
+    seat_->OnText(GameHeader(game) + "15   0(B): D4\r\n\r\n1 6\r\n", t);
+    EXPECT_EQ(Lines{"tell bob one move\n"}, Sent());
+    seat_->OnText(GameHeader(game) + "15   1(W): Q16\r\n\r\n\r\n1 6\r\n", t);
+    EXPECT_EQ((Lines{"play W Q16", "genmove B"}), Commands());
+    EXPECT_EQ(Lines{"C3\n"}, Sent());
+    seat_->OnText("9 bob has resigned the game.\r\n9 {Game " + std::to_string(game) +
+                      ": bob vs alice : White resigns.}\r\n1 6\r\n\r\n1 5\r\n",
+                  t + 1000);
+    EXPECT_EQ(game, seat_->games_played());
+    if (game == 2) break;
+    EXPECT_FALSE(seat_->finished());
+    seat_->Tick(t + 3999);
+    EXPECT_EQ(Lines{}, Sent());
+    seat_->Tick(t + 4000);
+    EXPECT_EQ(Lines{"match bob B 19 40 0\n"}, Sent());
+  }
+  EXPECT_TRUE(seat_->finished());
+  EXPECT_TRUE(seat_->succeeded());
+  seat_->Tick(60000);
+  EXPECT_EQ(Lines{}, Sent());
+}
+
+// Games in a row as the one who accepts, until the server goes away: a
+// request after a counted result is accepted, and the server's going
+// between games ends the run as a success.
+TEST_F(SeatTest, AcceptsTheNextRequestUntilTheServerGoesAway) {
+  SeatOptions options;
+  options.games = 0;
+  StartBob(options, {"D4", "Q16", "Pass"}, "PASS");
+  seat_->OnText("9 You can check your score with the score command, type 'done' when "
+                "finished.\r\n1 7\r\n", 0);
+  EXPECT_EQ(Lines{"done\n"}, Sent());
+  seat_->OnText("\r\n20 bob (W:O): 367.5 to alice (B:#): 0.0\r\n9 alice has resigned the game.\r\n"
+                "9 {Game 1: bob vs alice : Black resigns. W 367.5 B 0.0}\r\n1 7\r\n\r\n1 5\r\n",
+                1000);
+  EXPECT_FALSE(seat_->finished());
+  EXPECT_EQ(1, seat_->games_played());
+  Commands();
+  StartAsBob(*seat_);
+  EXPECT_EQ(Lines{"match alice W 19 40 0\n"}, Sent());
+  EXPECT_EQ((Lines{"boardsize 19", "clear_board", "komi 6.5"}), Commands());
+  engine_.moves = {"Q16"};
+  seat_->OnText(BobGets(0, "C3"), 2000);
+  EXPECT_EQ((Lines{"play B C3", "genmove W"}), Commands());
+  EXPECT_EQ(Lines{"Q16\n"}, Sent());
+  seat_->OnText("9 alice has resigned the game.\r\n9 {Game 1: bob vs alice : Black resigns.}"
+                "\r\n1 6\r\n\r\n1 5\r\n", 3000);
+  EXPECT_EQ(2, seat_->games_played());
+  EXPECT_FALSE(seat_->finished());
+  seat_->OnDisconnected(4000);
+  EXPECT_TRUE(seat_->finished());
+  EXPECT_TRUE(seat_->succeeded());
+}
+
+// Declined requests: the reason told is logged, the next request goes,
+// in either form of the decline; the list starts over for the next game,
+// and a decline of the last one ends the run.
+TEST_F(SeatTest, TriesTheNextRequestWhenDeclined) {
+  SeatOptions options;
+  options.name = "bob";
+  options.password = "bobpw";
+  options.requests = {{"alice", 'B', 19, 90, 0}, {"alice", 'B', 13, 40, 0},
+                      {"alice", 'B', 19, 40, 0}};
+  options.games = 2;
+  options.pause_ms = 1000;
+  Make(options);
+  LogIn(*seat_);
+  EXPECT_EQ(WithSettings({"match alice B 19 90 0\n"}, "bob", "bobpw"), Sent());
+  seat_->OnText("\r\n24 *alice*: I play only 19x19 games of 10 to 60 minutes.\r\n1 5\r\n"
+                "9 alice declines your request for a match.\r\n1 5\r\n", 0);
+  EXPECT_EQ(Lines{"match alice B 13 40 0\n"}, Sent());
+  EXPECT_NE(said_.end(), std::find(said_.begin(), said_.end(),
+                                   "tell from alice: I play only 19x19 games of 10 to 60 minutes."));
+  // The form that comes with a counter-offer has no "9 ".
+  seat_->OnText("alice declines your request for a match.\r\n1 5\r\n", 0);
+  EXPECT_EQ(Lines{"match alice B 19 40 0\n"}, Sent());
+  EXPECT_FALSE(seat_->finished());
+
+  engine_.moves = {"D4"};
+  const std::string header = "15 Game 1 I: alice (0 2400 -1) vs bob (0 2400 -1)\r\n";
+  seat_->OnText(header + header + "\r\n1 6\r\n", 0);
+  EXPECT_EQ((Lines{"boardsize 19", "clear_board", "komi 6.5", "genmove B"}), Commands());
+  seat_->OnText("9 alice has resigned the game.\r\n9 {Game 1: alice vs bob : White resigns.}"
+                "\r\n1 6\r\n\r\n1 5\r\n", 100);
+  Sent();
+  seat_->Tick(1100);
+  EXPECT_EQ(Lines{"match alice B 19 90 0\n"}, Sent());
+  seat_->OnText("9 alice declines your request for a match.\r\n1 5\r\n", 1200);
+  seat_->OnText("9 alice declines your request for a match.\r\n1 5\r\n", 1300);
+  EXPECT_EQ((Lines{"match alice B 13 40 0\n", "match alice B 19 40 0\n"}), Sent());
+  seat_->OnText("9 alice declines your request for a match.\r\n1 5\r\n", 1400);
+  EXPECT_TRUE(seat_->finished());
+  EXPECT_FALSE(seat_->succeeded());
+  EXPECT_EQ(1, seat_->games_played());
 }
 
 }  // namespace

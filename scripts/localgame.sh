@@ -5,21 +5,36 @@
 # 127.0.0.1, and a second GNU Go (GTP) plays the opponent on the server
 # through build/nngs-engine-seat.  The bridge gets the operator's answers
 # fed in and relays the game; once the server has the result, the bridge
-# ends its run by itself, and everything else is stopped.
+# ends its run by itself, and everything else is stopped.  With --games N
+# it plays N games in a row through one run of the bridge.
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
+#                             [--games N] [--supervised]
+#                             [--seat-requests "TERMS; ..."]
 #                             [--mark-after-done N] [--kill-program-at MOVE]
 #                             [--drop] [--proxy OPTIONS] [--seat OPTIONS]
 #                             [--windows DIR]
 #   --style 1  the program plays Black and the bridge sends the request
 #   --style 2  the program plays White and the opponent sends the request
 #   --level    GNU Go's level for both engines (default 1)
+#   --games N  N games in a row (default 1): the bridge and the opponent's
+#              seat get --games N, and build/gmp-supervisor takes the place
+#              of socat and the one GNU Go, with a fresh GNU Go for each
+#              game, whose records are program-1.sgf, program-2.sgf, ...
+#              (one game: program.sgf, as ever)
+#   --supervised  the supervisor even for one game (program-1.sgf), to try
+#              it with a bridge that plays one game per run
+#   --seat-requests "COLOUR SIZE MINUTES BYOYOMI; ..."  with --style 2, the
+#              opponent's match requests to alice, tried in order when
+#              declined, the first again for each game (default
+#              "B 19 40 0"), e.g. "B 19 90 0; B 19 40 0"
 #   --workdir  keep the logs there (default: a temporary folder, removed)
 #   --mark-after-done N   the opponent marks a stone dead after our "done",
 #              N times, so that the bridge must say "done" again
 #   --kill-program-at MOVE  GNU Go, the COM-port program, is killed once the
 #              server has logged that move, and its pseudo-terminal with it:
-#              the program's line dies while it thinks
+#              the program's line dies while it thinks (with the
+#              supervisor, it is killed, which takes both with it)
 #   --drop     the bridge's connection is cut in the middle of the game (at
 #              move 30): the bridge connects again and the game is resumed
 #   --proxy "FAULT-PROXY OPTIONS"  the bridge reaches the server through
@@ -45,20 +60,26 @@ killat=""
 windows=""
 proxyoptions=""
 seatoptions=""
+games=1
+supervised=0
+seatrequests=""
 build=${BUILD_DIR:-build}
-usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--mark-after-done N] [--kill-program-at MOVE] [--drop] [--proxy OPTIONS] [--seat OPTIONS] [--windows DIR]"
+usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--games N] [--supervised] [--seat-requests \"TERMS; ...\"] [--mark-after-done N] [--kill-program-at MOVE] [--drop] [--proxy OPTIONS] [--seat OPTIONS] [--windows DIR]"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) echo "$usage"; exit 0 ;;
+    --supervised) supervised=1; shift ;;
     --drop)
       proxyoptions="--refuse-after 2 --cut-text to-client '15  30(' 5 both reset"
       shift ;;
-    --style|--level|--workdir|--mark-after-done|--kill-program-at|--windows|--proxy|--seat)
+    --style|--level|--workdir|--games|--seat-requests|--mark-after-done|--kill-program-at|--windows|--proxy|--seat)
       [ $# -ge 2 ] || { echo "$1 needs a value; $usage" >&2; exit 2; }
       case "$1" in
         --style) style=$2 ;;
         --level) level=$2 ;;
         --workdir) workdir=$2 ;;
+        --games) games=$2 ;;
+        --seat-requests) seatrequests=$2 ;;
         --mark-after-done) markafterdone=$2 ;;
         --kill-program-at) killat=$2 ;;
         --windows) windows=$(cd "$2" && pwd) ;;
@@ -70,6 +91,16 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$style" in 1|2) ;; *) echo "--style is 1 or 2" >&2; exit 2 ;; esac
+case "$games" in ''|*[!0-9]*|0) echo "--games is a number from 1" >&2; exit 2 ;; esac
+if [ -n "$seatrequests" ] && [ "$style" != 2 ]; then
+  echo "--seat-requests needs --style 2: in style 1 the bridge sends the request" >&2
+  exit 2
+fi
+[ "$games" = 1 ] || supervised=1
+if [ "$supervised" = 1 ] && [ -n "${TAP_LOG:-}" ]; then
+  echo "TAP_LOG measures one game on a socat line: it takes no --games or --supervised" >&2
+  exit 2
+fi
 
 gnugo=$(command -v gnugo || echo /usr/games/gnugo)
 # The bridge, and the device name its link library is given for COM1: a
@@ -86,7 +117,12 @@ if [ -n "$windows" ]; then
   filename() { winepath -w "$workdir/$1" 2>/dev/null; }
   [ -e "$windows/vrdcom.dll" ] || { echo "missing: $windows/vrdcom.dll" >&2; exit 1; }
 fi
-for tool in "$gnugo" socat "${bridgecommand[@]}" "$build/nngs-local" "$build/nngs-engine-seat"; do
+# The COM-port program's end of the line: for one game GNU Go on a socat
+# pair, for games in a row (or --supervised) the supervisor, which starts
+# a GNU Go per game.
+lineprogram=socat
+[ "$supervised" = 0 ] || lineprogram="$build/gmp-supervisor"
+for tool in "$gnugo" "$lineprogram" "${bridgecommand[@]}" "$build/nngs-local" "$build/nngs-engine-seat"; do
   command -v "$tool" >/dev/null || [ -e "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -102,6 +138,7 @@ workdir=$(cd "$workdir" && pwd)
 rm -f "$workdir"/{port,proxyport,proxy.log,bridge.pid,bridge.status,bridge.out,bridge.err,games.log,program.sgf} \
   "$workdir"/{bridge.log,bridge.sgf} \
   "$workdir"/{seat.log,server.log,gnugo.log,socat.log,engine-line,bridge-line}
+rm -f "$workdir"/supervisor.log "$workdir"/program-*.sgf
 
 pids=()
 cleanup() {
@@ -125,22 +162,26 @@ waitfile() {
 }
 
 # The serial line: a pseudo-terminal pair joined by socat, or, for a
-# measurement (TAP_LOG set), by our ptytap, which logs when bytes cross.
+# measurement (TAP_LOG set), by our ptytap, which logs when bytes cross;
+# with the supervisor, its own pseudo-terminal (below).
 serverflags=()
-if [ -n "${TAP_LOG:-}" ]; then
-  "$build/bench/ptytap" "$workdir/engine-line" "$workdir/bridge-line" "$TAP_LOG" &
-  serverflags+=(--log-times)
-else
-  socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
-    2>"$workdir/socat.log" &
+if [ "$supervised" = 0 ]; then
+  if [ -n "${TAP_LOG:-}" ]; then
+    "$build/bench/ptytap" "$workdir/engine-line" "$workdir/bridge-line" "$TAP_LOG" &
+    serverflags+=(--log-times)
+  else
+    socat pty,raw,echo=0,link="$workdir/engine-line" pty,raw,echo=0,link="$workdir/bridge-line" \
+      2>"$workdir/socat.log" &
+  fi
+  pids+=($!)
+  waitfile "$workdir/engine-line" 10 && waitfile "$workdir/bridge-line" 10 || exit 1
 fi
-pids+=($!)
-waitfile "$workdir/engine-line" 10 && waitfile "$workdir/bridge-line" 10 || exit 1
 
 # The server, with two registered players.
 "$build/nngs-local" --port 0 --port-file "$workdir/port" --user alice:alicepw \
   --user bob:bobpw --game-log "$workdir/games.log" "${serverflags[@]}" 2>"$workdir/server.log" &
-pids+=($!)
+server=$!
+pids+=($server)
 waitfile "$workdir/port" 10 || exit 1
 port=$(cat "$workdir/port")
 
@@ -155,19 +196,33 @@ if [ -n "$proxyoptions" ]; then
   bridgeport=$(cat "$workdir/proxyport")
 fi
 
-# The COM-port program.
+# The COM-port program: one GNU Go, or the supervisor that runs one per
+# game on the line it owns.
 if [ "$style" = 1 ]; then color=black; else color=white; fi
-"$gnugo" --mode gmp --color "$color" --level "$level" -o "$workdir/program.sgf" \
-  <"$workdir/engine-line" >"$workdir/engine-line" 2>"$workdir/gnugo.log" &
-program=$!
-pids+=($program)
+if [ "$supervised" = 0 ]; then
+  programsgf="$workdir/program.sgf"
+  "$gnugo" --mode gmp --color "$color" --level "$level" -o "$workdir/program.sgf" \
+    <"$workdir/engine-line" >"$workdir/engine-line" 2>"$workdir/gnugo.log" &
+  program=$!
+  pids+=($program)
+else
+  programsgf="$workdir/program-$games.sgf"
+  "$build/gmp-supervisor" --link "$workdir/bridge-line" --sgf-pattern "$workdir/program-%d.sgf" \
+    --log "$workdir/supervisor.log" -- "$gnugo" --mode gmp --color "$color" --level "$level" \
+    2>"$workdir/gnugo.log" &
+  program=$!
+  pids+=($program)
+  waitfile "$workdir/bridge-line" 10 || exit 1
+fi
 if [ -n "$killat" ]; then
   (
     while ! grep -q "^game [0-9]* move $killat " "$workdir/games.log" 2>/dev/null; do
       sleep 0.05
     done
     kill -9 "$program"
-    kill "${pids[0]}"  # the line's other end goes with the program
+    # The line's other end goes with the program (the supervisor's goes
+    # with it).
+    [ "$supervised" = 0 ] && kill "${pids[0]}"
   ) &
   pids+=($!)
 fi
@@ -178,6 +233,7 @@ fi
 seatargs=(--user bob:bobpw --port-file "$workdir/port" --timeout 900
           --engine "$gnugo --mode gtp --level $level --never-resign")
 [ "$markafterdone" = 0 ] || seatargs+=(--mark-after-done "$markafterdone")
+[ "$games" = 1 ] || seatargs+=(--games "$games")
 # A game whose connection may drop survives it on the opponent's side too.
 [ -z "$proxyoptions" ] || seatargs+=(--resume wait)
 if [ -n "$seatoptions" ]; then
@@ -185,7 +241,16 @@ if [ -n "$seatoptions" ]; then
   seatargs+=("${moreseatargs[@]}")
 fi
 if [ "$style" = 2 ]; then
-  seatargs+=(--request alice B 19 40 0)
+  if [ -z "$seatrequests" ]; then
+    seatargs+=(--request alice B 19 40 0)
+  else
+    IFS=';' read -ra terms <<<"$seatrequests"
+    for term in "${terms[@]}"; do
+      read -ra words <<<"$term"
+      [ ${#words[@]} = 4 ] || { echo "--seat-requests: \"$term\" is not COLOUR SIZE MINUTES BYOYOMI" >&2; exit 2; }
+      seatargs+=(--request alice "${words[@]}")
+    done
+  fi
   answers="127.0.0.1\n$bridgeport\nalice\n2\n1\n\nalicepw\n"
 else
   answers="127.0.0.1\n$bridgeport\nalice\n1\nbob\n\n\n1\n1\n\nalicepw\n"
@@ -216,10 +281,12 @@ fi
 
 # The bridge, with the operator's answers fed in; its console is shown
 # (a Windows bridge's CR LF line ends as Linux ones).
+bridgegames=()
+[ "$games" = 1 ] || bridgegames=(--games "$games")
 (
   printf "$answers" |
     VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \
-      "$workdir" "${bridgecommand[@]}" --log "$(filename bridge.log)" \
+      "$workdir" "${bridgecommand[@]}" "${bridgegames[@]}" --log "$(filename bridge.log)" \
       --sgf "$(filename bridge.sgf)" 2> >("${lineends[@]}" | tee "$workdir/bridge.err" >&2)
   echo $? >"$workdir/bridge.status"
 ) | "${lineends[@]}" | tee "$workdir/bridge.out" &
@@ -232,15 +299,21 @@ if [ "$style" = 2 ]; then
   startseat
 fi
 
-# The game is over when the server logs its result (or the seat gives up).
-while kill -0 "$seat" 2>/dev/null && ! grep -q " result " "$workdir/games.log" 2>/dev/null; do
+# Whether the server has logged the result of every game.
+allresults() {
+  [ "$(grep -c " result " "$workdir/games.log" 2>/dev/null)" -ge "$games" ] 2>/dev/null
+}
+
+# The games are over when the server logs the last result (or the seat
+# gives up).
+while kill -0 "$seat" 2>/dev/null && ! allresults; do
   if ! kill -0 "$bridge" 2>/dev/null; then
     break
   fi
   sleep 0.5
 done
 for _ in $(seq 1 50); do
-  grep -q " result " "$workdir/games.log" 2>/dev/null && break
+  allresults && break
   sleep 0.1
 done
 # GNU Go rewrites its record of the game after every move, and once more
@@ -248,7 +321,7 @@ done
 # middle of that would leave the record cut.
 for _ in $(seq 1 150); do
   kill -0 "$program" 2>/dev/null || break
-  grep -q "RE\[" "$workdir/program.sgf" 2>/dev/null && break
+  grep -q "RE\[" "$programsgf" 2>/dev/null && break
   sleep 0.1
 done
 
@@ -256,14 +329,14 @@ done
 # the server has the result, the bridge ends its run by itself.
 [ -n "${ON_GAME_OVER:-}" ] && $ON_GAME_OVER "$workdir"
 lingered=0
-if grep -q ' result ' "$workdir/games.log" 2>/dev/null; then
+if allresults; then
   for _ in $(seq 1 300); do
     [ -e "$workdir/bridge.status" ] && break
     sleep 0.1
   done
   [ -e "$workdir/bridge.status" ] || lingered=1
 fi
-kill "${pids[1]}" 2>/dev/null
+kill "$server" 2>/dev/null
 wait "$bridge"
 status=$(cat "$workdir/bridge.status" 2>/dev/null || echo 1)
 if [ "$lingered" = 1 ]; then
@@ -273,8 +346,11 @@ fi
 echo
 echo "== Server's record: $(grep ' result ' "$workdir/games.log" || echo 'no result')"
 echo "== Bridge's exit status: $status"
-if ! grep -q ' result ' "$workdir/games.log"; then
-  for log in seat.log server.log gnugo.log bridge.err; do
+if ! allresults; then
+  [ "$games" = 1 ] || echo "== $(grep -c ' result ' "$workdir/games.log" 2>/dev/null) of $games games ended"
+  logs=(seat.log server.log gnugo.log bridge.err)
+  [ "$supervised" = 0 ] || logs+=(supervisor.log)
+  for log in "${logs[@]}"; do
     echo "== $log:"
     tail -n 5 "$workdir/$log"
   done
