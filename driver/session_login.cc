@@ -292,7 +292,7 @@ void Session::onserver(bool readable, bool writable) {
   if (got == kIoClosed || got == kIoLost) {
     // What came before the end is acted on first; a line that the end
     // cut is no line.
-    connection_->reader().release();
+    connection_->reader().end();
     drainserver();
     if (phase_ != kPhaseOver)
       lost(got == kIoClosed ? "the server closed it" : why);

@@ -75,7 +75,13 @@ bool ServerReader::holdinglines() const {
   // The start of a game whose prompts have come, but not yet the one of
   // the game in play, is no text without a prompt: it waits for the rest.
   bool prompted;
-  return messagelength(&prompted) == 0 && !prompted && completelength() > 0;
+  size_t complete = completelength();
+  return messagelength(&prompted) == 0 && !prompted && complete > 0 && complete == length_;
+}
+
+void ServerReader::end() {
+  length_ = completelength();
+  released_ = true;
 }
 
 bool ServerReader::next(char* message, size_t size, MessageEnd* how) {
@@ -86,7 +92,7 @@ bool ServerReader::next(char* message, size_t size, MessageEnd* how) {
   if (length == 0) {
     // Released lines go on without their prompt; so does a text that
     // fills a block, which no prompt can end any more within one.
-    length = released_ ? completelength() : 0;
+    length = released_ && completelength() == length_ ? length_ : 0;
     end = kMessageReleased;
     if (length == 0 && length_ >= kBlockSize) {
       length = length_;

@@ -12,9 +12,11 @@
 // creation and the game's header come with "1 5" prompts between them,
 // and they make one message up to the prompt of the game in play.
 //
-// Complete lines that no prompt follows (a server that sends none) are
-// held until the caller lets them go with release(), after a pause of the
-// server; the line still coming stays.  In the login the server asks for
+// Complete lines that nothing follows (a server that sends no prompts)
+// are held until the caller lets them go with release(), after a pause of
+// the server.  While a line is still coming after them, they wait for it:
+// the message is still coming too (a request's second line, the rest of
+// an answer in the login).  In the login the server asks for
 // input with a prompt that ends no line ("Login: ", "Password: ", "#> "):
 // with inputprompts on, such a prompt ends its message too.  A message
 // longer than one block (1,023 bytes) goes on in blocks, cut at line ends;
@@ -51,17 +53,20 @@ class ServerReader {
   // whole message is waiting.
   bool next(char* message, size_t size, MessageEnd* how = nullptr);
 
-  // Whether complete lines are held that no prompt has ended yet: a
-  // pause of the server lets them go (release).
+  // Whether complete lines are held that no prompt has ended yet, and
+  // nothing after them: a pause of the server lets them go (release).
   bool holdinglines() const;
   // Whether anything at all is held, a line still coming included; how
   // many bytes.
   bool holding() const { return length_ > 0; }
   size_t held() const { return length_; }
 
-  // Lets the complete lines held go as they are: next() hands them on.
-  // A line without its end stays.
+  // Lets the complete lines held go as they are, when nothing follows
+  // them: next() hands them on.
   void release() { released_ = true; }
+  // The stream has ended: the complete lines held go on, and a line that
+  // the end cut is dropped, never taken for a whole one.
+  void end();
 
   // Whether a prompt for input ends a message (in the login).
   void inputprompts(bool on) { inputprompts_ = on; }

@@ -84,15 +84,28 @@ TEST(ServerReaderTest, CutMessagesAreJoined) {
 }
 
 // Complete lines without a prompt go on when the server pauses (release);
-// a line without its end never does, however long the pause: no timer
-// cuts a line.
+// a line without its end never does, however long the pause (no timer
+// cuts a line), nor do the lines before it (its message is still coming).
 TEST(ServerReaderTest, OnlyCompleteLinesAreReleased) {
   EXPECT_EQ(Messages{}, frame({"no prompt at all\r\n"}));
   EXPECT_EQ(Messages{"no prompt at all\r\n"}, frame({"no prompt at all\r\n"}, true));
   EXPECT_EQ(Messages{}, frame({"no line end"}, true));
-  // Whole messages before it go on at once; the line still coming waits.
+  // Whole messages before it go on at once; the line still coming waits,
+  // and so do the lines before it.
   EXPECT_EQ(Messages{kEcho}, frame({kEcho + "15 Game 1 I: bob (0 2399 -1) vs"}, true));
-  EXPECT_EQ((Messages{kEcho, "9 A line.\r\n"}), frame({kEcho + "9 A line.\r\n15   1(W):"}, true));
+  EXPECT_EQ(Messages{kEcho}, frame({kEcho + "9 A line.\r\n15   1(W):"}, true));
+  std::string request = kRequest.substr(0, kRequest.find("<decline"));
+  EXPECT_EQ(Messages{}, frame({request}, true));
+  // At the end of the stream the lines go, and a line the end cut is
+  // dropped.
+  ServerReader ended;
+  std::string cut = "9 A line.\r\n15   1(W): Q1";
+  ended.append(cut.data(), cut.size());
+  ended.end();
+  char message[ServerReader::kBlockSize + 1];
+  ASSERT_TRUE(ended.next(message, sizeof message));
+  EXPECT_STREQ("9 A line.\r\n", message);
+  EXPECT_FALSE(ended.holding());
   // Stalled anywhere in a move line, released at every byte: the move
   // goes on only whole, once its line is in.
   for (size_t cut = 1; cut < kAnswer.size(); ++cut) {

@@ -27,8 +27,11 @@ long long nowms() {
 
 int main() {
   LinkLibrary link;
-  if (loadlinklibrary(&link) != kLinkLoaded)
+  char reason[512];
+  if (loadlinklibrary(&link, reason, sizeof reason) != kLinkLoaded) {
+    fprintf(stderr, "vrdcom: %s\n", reason);
     return 1;
+  }
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
