@@ -29,6 +29,9 @@ const int kTryAnswerMs = 20 * 1000;        // the same when connecting again: a 
 const int kRequestAgainMs = 30 * 1000;     // an opponent who is not logged in is asked again
 const int kLoadAgainMs = 60 * 1000;        // "load" again while an adjourned game's opponent is away
 const int kKeepAwakeMs = 5 * 60 * 1000;    // an empty line then, against the idle logout
+// A result the server recorded counts as this game's from this long
+// before the game went away: a dead link takes minutes to be found.
+const int kResultSlackSeconds = 5 * 60;
 
 // The wait before try `tries` (from 1) to connect again: 1, 2, 4 ...
 // seconds, at most 30.
@@ -52,6 +55,8 @@ enum Phase {
   kPhaseAdjourned,          // the opponent's connection was lost: their return is awaited
   kPhaseLoading,            // "load" sent: the adjourned game's return is awaited
   kPhaseResyncing,          // the game is back: the server's list of its moves is awaited
+  kPhaseAskingStored,       // "load" refused: is the game still stored ("stored")?
+  kPhaseAskingResults,      // it is not: did it end, and how ("rresults")?
   kPhaseOver,               // the run ends
 };
 
@@ -167,7 +172,9 @@ class Session : public platform::LoopHandler {
   void sendrequest();
   void answerrequest(const MatchRequest& request);
   void startgame();
-  void endgame(const GameEnd& end);
+  // The game is over; `told`, when given, says its result in place of the
+  // server's final line.
+  void endgame(const GameEnd& end, const char* told = nullptr);
   void onmessage(const char* text, MessageEnd how);
   void onerror(const char* words);
 
@@ -188,6 +195,9 @@ class Session : public platform::LoopHandler {
   bool takelisting(const ServerMessage& parsed, MessageEnd how);
   void resync();
   void cannotresume(const char* why);
+  void inquire(const char* refusal);
+  void onstored(const ServerMessage& parsed);
+  void onresults(const ServerMessage& parsed, MessageEnd how);
 
   platform::EventLoop* loop_;
   platform::Env* env_;
@@ -214,6 +224,12 @@ class Session : public platform::LoopHandler {
   bool declined_ = false;      // the opponent declined our request
   bool listing_ = false;       // the answer to "moves" has begun
   int32_t serverlast_ = -1;    // the last move the server's game has, as it showed it
+  int64_t awaysince_ = 0;      // when the game went away (our loss, or its adjournment)
+  bool ourloss_ = false;       // it went away with our connection
+  char refusal_[256] = "";     // the server's words when it refused "load"
+  bool infile_ = false;        // the results file is being read
+  bool foundresult_ = false;   // a line of it is this game's
+  ResultLine result_;          // the last such line
 };
 
 #endif  // DRIVER_SESSION_H_

@@ -243,6 +243,10 @@ void Session::lost(const char* why) {
     return;
   }
   // Made again as the same user, with waits of 1, 2, 4 ... seconds.
+  if (game_->started && !gameaway()) {
+    awaysince_ = env_->nowms();
+    ourloss_ = true;
+  }
   again_ = true;
   tries_ = 0;
   giveupreconnect_ = env_->nowms() + config_.reconnectlimitms;

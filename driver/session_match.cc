@@ -18,6 +18,15 @@ void Session::onmessage(const char* text, MessageEnd how) {
   int result = parsemessage(text, &parsed);
   if (phase_ == kPhaseResyncing && takelisting(parsed, how))
     return;
+  if (phase_ == kPhaseAskingStored && parsed.storedlist) {
+    onstored(parsed);
+    return;
+  }
+  if (phase_ == kPhaseAskingResults &&
+      (parsed.filemarks > 0 || parsed.resultcount > 0 || (result == kMessageNone && !parsed.hasheader))) {
+    onresults(parsed, how);
+    return;
+  }
   if (parsed.words[0] != '\0')
     platform::printnotice("Another user: %s", *Shown(parsed.words));
   if (parsed.clockpaused && (ingame() || gameaway())) {
@@ -202,9 +211,11 @@ void Session::startgame() {
 }
 
 // The server's final line: the game the run was started for is over.
-void Session::endgame(const GameEnd& end) {
+void Session::endgame(const GameEnd& end, const char* told) {
   char result[256];
   describeresult(end, result, sizeof result);
+  if (told != nullptr)
+    platform::copytext(result, sizeof result, told);
   record_->result(end, game_->moves);
   game_->started = false;
   platform::printnotice("%s", *Shown(result));

@@ -10,6 +10,7 @@
 #include "driver/session.h"
 #include "driver/shown.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 const char* lengthof(int ms, char* text, size_t size) {
@@ -25,6 +26,10 @@ const char* lengthof(int ms, char* text, size_t size) {
 // line every five keeps the server, which logs out a user not in a game
 // after 30 minutes without input, from logging us out.
 void Session::awaitopponent() {
+  if (ingame()) {
+    awaysince_ = env_->nowms();
+    ourloss_ = false;
+  }
   setphase(kPhaseAdjourned);
   if (!pinon_) {
     send("set pin TRUE");
@@ -63,26 +68,119 @@ void Session::cannotresume(const char* why) {
   end(kExitCannotResume);
 }
 
-// The server refused our "load".
+// The server refused our "load".  The opponent who is not back (or not
+// free) is awaited, as they would be after an adjournment; but after our
+// own loss the game may have ended while the bridge was away, and a
+// refusal of any other kind says the same: the server's records tell.
 void Session::loadrefused(const char* words) {
   char black[80];
   snprintf(black, sizeof black, "-%s ", game_->blackname);
-  if (strstr(words, "not logged in") != nullptr || strstr(words, "currently playing") != nullptr) {
-    // The opponent is not back, or not free: but a server that reads the
-    // Black name with its dash ("No player named -alice") never loads.
-    if (strstr(words, black) == nullptr) {
-      awaitopponent();
+  if (strstr(words, black) != nullptr) {
+    // A server that reads the Black name with its dash ("No player named
+    // -alice") never loads.
+    char why[400];
+    snprintf(why, sizeof why, "the server refused to load it: \"%s\"", words);
+    cannotresume(why);
+    return;
+  }
+  bool away = strstr(words, "not logged in") != nullptr ||
+              strstr(words, "currently playing") != nullptr;
+  if (away && !ourloss_) {
+    awaitopponent();
+    return;
+  }
+  inquire(words);
+}
+
+// Asks the server whether it still keeps the game ("stored"), and if not,
+// how it ended ("rresults": the results of our finished games).
+void Session::inquire(const char* refusal) {
+  platform::copytext(refusal_, sizeof refusal_, refusal);
+  setphase(kPhaseAskingStored);
+  send("stored");
+}
+
+void Session::onstored(const ServerMessage& parsed) {
+  char ours[sizeof game_->whitename + sizeof game_->blackname + 1];
+  snprintf(ours, sizeof ours, "%s-%s", game_->whitename, game_->blackname);
+  bool stored = false;
+  for (int i = 0; i < parsed.storedcount; ++i)
+    stored = stored || samename(parsed.stored[i], ours);
+  if (stored) {
+    if (strstr(refusal_, "not logged in") != nullptr ||
+        strstr(refusal_, "currently playing") != nullptr) {
+      awaitopponent();  // the game waits, and so does the bridge
       return;
     }
+    char why[400];
+    snprintf(why, sizeof why, "the server keeps it, but refused to load it: \"%s\"", refusal_);
+    cannotresume(why);
+    return;
   }
-  char why[400];
-  if (strstr(words, "no stored game") != nullptr)
-    snprintf(why, sizeof why, "the server stored no game (it keeps only games of 3 moves or "
-                              "more): \"%s\"",
-             words);
-  else
-    snprintf(why, sizeof why, "the server refused to load it: \"%s\"", words);
-  cannotresume(why);
+  infile_ = false;
+  foundresult_ = false;
+  setphase(kPhaseAskingResults);
+  send("rresults");
+}
+
+void Session::onresults(const ServerMessage& parsed, MessageEnd how) {
+  // This game's line: our names and colours, the board, and a date no
+  // earlier than the game went away (less the minutes a dead link takes
+  // to be found, and the clocks' difference).
+  char since[16];
+  platform::utcminutestamp(
+      static_cast<long>((env_->nowms() - awaysince_) / 1000) + kResultSlackSeconds, since,
+      sizeof since);
+  char mine = game_->mycolor[0];
+  for (int i = 0; i < parsed.resultcount; ++i) {
+    const ResultLine& r = parsed.results[i];
+    bool programwon = samename(r.winner, config_.account) && r.winnercolor == mine;
+    bool programlost = samename(r.loser, config_.account) && r.losercolor == mine;
+    const char* other = programwon ? r.loser : r.winner;
+    if ((programwon || programlost) && samename(other, game_->opponent) && r.size == 19 &&
+        strcmp(r.date, since) >= 0) {
+      result_ = r;
+      foundresult_ = true;
+    }
+  }
+  if (parsed.filemarks % 2 == 1)
+    infile_ = !infile_;
+  if (how != kMessageWhole || infile_)
+    return;  // more of the file follows
+  if (!foundresult_) {
+    char why[400];
+    snprintf(why, sizeof why, "the server neither keeps it nor has its result in our records "
+                              "(it said \"%s\"), so how it ended cannot be known",
+             refusal_);
+    cannotresume(why);
+    return;
+  }
+  // The result as the server recorded it: "B+Resign", "W+Time", "W+7.5".
+  GameEnd end = GameEnd();
+  platform::copytext(end.whitename, sizeof end.whitename, game_->whitename);
+  platform::copytext(end.blackname, sizeof end.blackname, game_->blackname);
+  snprintf(end.words, sizeof end.words, "%s, from the server's records", result_.result);
+  end.loser = result_.losercolor;
+  const char* margin = result_.result + 2;
+  end.reason = strcmp(margin, "Time") == 0 ? GameEnd::kTime : GameEnd::kResigns;
+  if (strcmp(margin, "Resign") != 0 && end.reason != GameEnd::kTime) {
+    // Counted: the records give the margin, not both scores.
+    end.scored = true;
+    bool white = result_.winnercolor == 'W';
+    platform::copytext(white ? end.whitescore : end.blackscore, sizeof end.whitescore, margin);
+    platform::copytext(white ? end.blackscore : end.whitescore, sizeof end.whitescore, "0");
+  }
+  platform::printnotice("The game ended while the bridge was away; the server's records "
+                        "tell its result: %s.",
+                        *Shown(result_.result));
+  char told[160] = "";
+  if (end.scored) {
+    // The margin alone: the records hold no scores.
+    bool white = result_.winnercolor == 'W';
+    snprintf(told, sizeof told, "Result: %s (%s) wins by %s points.", white ? "White" : "Black",
+             white ? game_->whitename : game_->blackname, margin);
+  }
+  endgame(end, told[0] != '\0' ? told : nullptr);
 }
 
 // The adjourned game is back: its header and last move (our "load"
@@ -137,6 +235,7 @@ void Session::resync() {
     return;
   }
   bool wascounting = game_->programfinished;
+  ourloss_ = false;
   // Back in play, one pass before the end if it was counting.
   moves.setcountingpass(0);
   setphase(kPhaseOpponentToMove);

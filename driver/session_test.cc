@@ -14,6 +14,7 @@
 
 #include "driver/exitcodes.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "tests/harness/fake_env.h"
 #include "tests/harness/scripted_server.h"
 #include "tests/harness/server_texts.h"
@@ -293,6 +294,80 @@ TEST_F(SessionTest, StopSignalInsideAStalledLine) {
   EXPECT_EQ(kExitSignalBase + SIGINT, exitcode_);
   EXPECT_TRUE(printed("\nStopped by Ctrl-C (SIGINT); the bridge shuts down.\n")) << out_;
   EXPECT_EQ("", program_.calls());
+}
+
+}  // namespace
+
+namespace {
+
+// A game that ended while the bridge's connection was down: "load" is
+// refused, the server no longer keeps the game, and its records tell how
+// it ended; a line of an earlier game, or none, tells nothing.
+TEST(SessionRecords, GameThatEndedWhileTheBridgeWasAway) {
+  char now[16], longago[16];
+  platform::utcminutestamp(0, now, sizeof now);
+  platform::utcminutestamp(3 * 24 * 3600, longago, sizeof longago);
+  const struct {
+    const char* name;
+    std::string file;
+    int exitcode;
+    const char* told;
+  } cases[] = {
+      {"resigned", std::string("alice      [ NR ](W) : bob        [ NR ](B) H 0 K 6.5 19x19 "
+                               "W+Resign ") + now + "\r\n",
+       kExitNormal, "Result: White (alice) wins by resignation.\n"},
+      {"counted", std::string("bob        [ NR ](B) : alice      [ NR ](W) H 0 K 6.5 19x19 "
+                              "B+12.5 ") + now + "\r\n",
+       kExitNormal, "Result: Black (bob) wins by 12.5 points.\n"},
+      {"an earlier game", std::string("alice      [ NR ](W) : bob        [ NR ](B) H 0 K 6.5 "
+                                      "19x19 W+Resign ") + longago + "\r\n",
+       kExitCannotResume, "so how it ended cannot be known\n"},
+      {"no records (a guest)", "", kExitCannotResume, "so how it ended cannot be known\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnv env;
+    FakeProgram program(&env);
+    login(env);
+    env.send(::request("bob", "Black", "W"))
+        .expect("match bob W 19 40 0\n")
+        .send(startpiece(1, "bob", "alice", "bob"))
+        .send(gameline(1, "alice", "bob", 2400, 2398, 0, 'B', "Q16"))
+        .expect("D4\n")
+        .reset()
+        .acceptnext();
+    login(env);
+    env.expect("load alice-bob\n")
+        .send("5 There is no stored game alice vs. bob\r\n\r\n1 5\r\n")
+        .expect("stored\n")
+        .send("9 Stored games for alice:\r\n\r\n9 Found 0 stored games.\r\n\r\n1 5\r\n")
+        .expect("rresults\n")
+        .send(c.file.empty() ? std::string("\r\n1 5\r\n")
+                             : "25 File\r\n" + c.file + "25 File\r\n1 5\r\n");
+    program.answer(4, 16, 100);
+    GameState game = GameState();
+    game.mycolor[0] = 'W';
+    platform::EventLoop loop(&env);
+    Connection connection(&env);
+    GameRecord record;
+    SessionConfig config;
+    config.servername = "nngs.test";
+    config.port = 9696;
+    config.account = "alice";
+    config.password = "alicepw";
+    config.reconnectlimitms = 60000;
+    Session session(&loop, &program, &connection, &game, &record, config);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    session.start();
+    while (!loop.stopped() && env.now() < kDayMs)
+      loop.runonce();
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.exitcode, session.exitcode()) << err;
+    EXPECT_NE(std::string::npos, err.find(c.told)) << err;
+    EXPECT_TRUE(env.failures().empty()) << env.failures().front();
+  }
 }
 
 }  // namespace

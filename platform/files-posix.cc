@@ -75,6 +75,16 @@ void localtimestamp(StampKind kind, char* out, size_t size) {
     snprintf(out, size, "%s", text);
 }
 
+void utcminutestamp(long secondsago, char* out, size_t size) {
+  time_t then = time(nullptr) - secondsago;
+  tm utc;
+  gmtime_r(&then, &utc);
+  char text[32];
+  if (strftime(text, sizeof text, "%Y%m%d%H%M", &utc) == 0)
+    text[0] = '\0';
+  snprintf(out, size, "%s", text);
+}
+
 int processnumber() { return static_cast<int>(getpid()); }
 
 }  // namespace platform

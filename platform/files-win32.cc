@@ -74,6 +74,22 @@ void localtimestamp(StampKind kind, char* out, size_t size) {
   }
 }
 
+void utcminutestamp(long secondsago, char* out, size_t size) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks;  // 100 ns
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  ticks.QuadPart -= static_cast<ULONGLONG>(secondsago) * 10000000ULL;
+  FILETIME then;
+  then.dwLowDateTime = ticks.LowPart;
+  then.dwHighDateTime = ticks.HighPart;
+  SYSTEMTIME utc;
+  FileTimeToSystemTime(&then, &utc);
+  snprintf(out, size, "%04u%02u%02u%02u%02u", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+           utc.wMinute);
+}
+
 int processnumber() { return static_cast<int>(GetCurrentProcessId()); }
 
 }  // namespace platform

@@ -30,6 +30,10 @@ enum StampKind {
 // The local time now, in the form `kind`, terminated and bounded.
 void localtimestamp(StampKind kind, char* out, size_t size);
 
+// The time in Coordinated Universal Time `secondsago` seconds ago, to the
+// minute, as the server dates its records: "202406011230".
+void utcminutestamp(long secondsago, char* out, size_t size);
+
 // This process's number, to tell apart the files of two runs that
 // start in the same second.
 int processnumber();

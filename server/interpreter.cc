@@ -79,6 +79,20 @@ int parsemessage(const char* message, ServerMessage* parsed) {
         if (parsed->end.komi[0] == '\0')
           readkomi(line, parsed->end.komi, sizeof parsed->end.komi);
         break;
+      case kLineStoredList:
+        parsed->storedlist = true;
+        break;
+      case kLineStoredGame:
+        if (parsed->storedcount < kMessageStored)
+          readstoredgame(line, parsed->stored[parsed->storedcount++], sizeof parsed->stored[0]);
+        break;
+      case kLineFile:
+        ++parsed->filemarks;
+        break;
+      case kLineResult:
+        if (parsed->resultcount < kMessageResults)
+          readresultline(line, &parsed->results[parsed->resultcount++]);
+        break;
       default:
         break;
     }

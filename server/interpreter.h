@@ -25,8 +25,11 @@ enum MessageResult {
   kMessageArrival = 13,     // a user has logged in (with "set pin TRUE"); see `name`
 };
 
-// The most move lines one message (a block of at most 1,023 bytes) holds.
+// The most move lines one message (a block of at most 1,023 bytes) holds,
+// and the most adjourned games and result lines it is read for.
 const int kMessageMoves = 128;
+const int kMessageStored = 16;
+const int kMessageResults = 24;
 
 struct ServerMessage {
   MatchRequest request;     // kMessageRequest
@@ -42,6 +45,13 @@ struct ServerMessage {
   char error[256];          // kMessageError: the server's words, without the code
   char words[256];          // other users' lines, as sent (besides any result)
   bool clockpaused;         // "Game clock paused. Use "unpause" to resume."
+  // The server's records: the answer to "stored" and to "rresults".
+  bool storedlist;          // "9 Stored games for ..." came
+  int storedcount;
+  char stored[kMessageStored][64];  // "bob-alice"
+  int filemarks;            // "25 File" lines: the results file begins, and ends
+  int resultcount;
+  ResultLine results[kMessageResults];
 };
 
 // Classifies `message`, one whole server message (or one block of at

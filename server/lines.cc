@@ -212,6 +212,15 @@ LineKind linekind(const char* line) {
     return kLineError;
   if (startswith(line, "22 "))
     return kLinePlayer;
+  if (startswith(line, "9 Stored games for "))
+    return kLineStoredList;
+  if (readstoredgame(line, name, sizeof name))
+    return kLineStoredGame;
+  if (length == 7 && startswith(line, "25 File"))
+    return kLineFile;
+  ResultLine result;
+  if (readresultline(line, &result))
+    return kLineResult;
   if (startswith(line, kInvalidPassword))
     return kLineInvalidPassword;
   if (startswith(line, kGuestAccount) || linecontains(line, kNotRegistered))
@@ -330,6 +339,53 @@ bool readkomi(const char* line, char* komi, size_t size) {
     return false;
   platform::copytext(komi, size, value);
   return true;
+}
+
+bool readstoredgame(const char* line, char* names, size_t size) {
+  if (!startswith(line, "23 "))
+    return false;
+  return withinline(line, matchwhole(line, "23 %s", {textfield(names, size)})) &&
+         strchr(names, '-') != nullptr;
+}
+
+// The player of a result line, "alice      [ NR ](B)" or "bob [10k*](W)":
+// the name, then the rank in brackets, then the colour.
+static const char* readresultplayer(const char* p, char* name, size_t size, char* color) {
+  while (*p == ' ')
+    ++p;
+  size_t length = strcspn(p, " [\r\n");
+  if (length == 0 || length >= size || p[length] != ' ')
+    return nullptr;
+  memcpy(name, p, length);
+  name[length] = '\0';
+  p += length;
+  while (*p == ' ')
+    ++p;
+  if (*p != '[')
+    return nullptr;
+  const char* close = strchr(p, ']');
+  if (close == nullptr || close - p > 8 || close[1] != '(' || (close[2] != 'B' && close[2] != 'W') ||
+      close[3] != ')')
+    return nullptr;
+  *color = close[2];
+  return close + 4;
+}
+
+bool readresultline(const char* line, ResultLine* r) {
+  const char* p = readresultplayer(line, r->winner, sizeof r->winner, &r->winnercolor);
+  if (p == nullptr || strncmp(p, " : ", 3) != 0)
+    return false;
+  p = readresultplayer(p + 3, r->loser, sizeof r->loser, &r->losercolor);
+  if (p == nullptr)
+    return false;
+  int32_t handicap, width;
+  char komi[16];
+  return withinline(line, matchwhole(p, " H %d K %s %dx%d %s %s",
+                                     {numberfield(&handicap), textfield(komi, sizeof komi),
+                                      numberfield(&width), numberfield(&r->size),
+                                      textfield(r->result, sizeof r->result),
+                                      textfield(r->date, sizeof r->date)})) &&
+         width == r->size && (r->result[0] == 'B' || r->result[0] == 'W') && r->result[1] == '+';
 }
 
 void linewords(const char* line, char* out, size_t size) {

@@ -36,6 +36,10 @@ enum LineKind {
   kLineError,          // "5 No user named "bob" is logged in."
   kLineWords,          // another user's words: a tell, a shout, ...
   kLinePlayer,         // "22 bob  NR  1 2398 -1 T 6.5 0"
+  kLineStoredList,     // "9 Stored games for alice:", the answer to "stored"
+  kLineStoredGame,     // "23                  bob-alice": an adjourned game the server keeps
+  kLineFile,           // "25 File": the results file begins or ends ("rresults")
+  kLineResult,         // "alice      [ NR ](B) : bob        [ NR ](W) H 0 K 6.5 19x19 B+Resign 202406011230"
   kLineInvalidPassword,// "Invalid password!"
   kLineGuest,          // "This is a guest account." (or "... is not a registered name.")
   kLineOther,
@@ -121,6 +125,19 @@ bool readendline(const char* line, GameEnd* end);
 bool readresigned(const char* line, char* name, size_t size);
 bool readdeclined(const char* line, char* name, size_t size);
 bool readarrival(const char* line, char* name, size_t size);
+// A finished game in a player's results file, winner first.
+struct ResultLine {
+  char winner[32], loser[32];
+  char winnercolor, losercolor;  // 'B' or 'W'
+  int32_t size;                  // 19 for "19x19"
+  char result[16];               // "B+Resign", "W+Time", "W+7.5"
+  char date[16];                 // when it ended, in UTC: "202406011230"
+};
+bool readresultline(const char* line, ResultLine* result);
+
+// The names of an adjourned game the server keeps ("bob-alice").
+bool readstoredgame(const char* line, char* names, size_t size);
+
 // The komi a player's line names ("6.5"), when it is one.
 bool readkomi(const char* line, char* komi, size_t size);
 // The words of a line after its code ("5 ", "24 "), without trailing

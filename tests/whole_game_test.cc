@@ -215,6 +215,29 @@ INSTANTIATE_TEST_SUITE_P(
              " is back: loading the game."}),
     [](const testing::TestParamInfo<Drop>& info) { return std::string(info.param.name); });
 
+// The game ends while the bridge's connection is down: the proxy cuts the
+// bridge's side as the echo of its move comes (the server's side stands,
+// the server does not know), refuses it for a while, and the opponent
+// resigns on its turn and stays.  Back, the bridge finds the game neither
+// stored nor loadable, and tells the result from the server's records.
+TEST(WholeGameAway, EndedWhileTheBridgeWasAway) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(
+      folder, "--style 2 --proxy \"--refuse-after 3 --cut-text to-client '15  31(W)' 0 client "
+              "reset\" --seat '--resign-at 32 --linger 30'");
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos,
+            notices.find("The game ended while the bridge was away; the server's records tell "
+                         "its result: W+Resign.\nResult: White (alice) wins by resignation.\n"))
+      << notices;
+  std::string log = readfile(folder.file("games.log"));
+  EXPECT_EQ("W+Resign", serverresult(log)) << log;
+  EXPECT_EQ("W+Resign", property(readfile(folder.file("bridge.sgf")), "RE"));
+}
+
 // The opponent marks a stone dead after our "done", which voids it: the
 // bridge says "done" again, and the game still ends with a result.
 TEST(WholeGameCounting, StoneMarkedAfterOurDone) {
