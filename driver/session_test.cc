@@ -292,7 +292,9 @@ TEST_F(SessionTest, StopSignalInsideAStalledLine) {
       .send(first.substr(60));
   run('W');
   EXPECT_EQ(kExitSignalBase + SIGINT, exitcode_);
-  EXPECT_TRUE(printed("\nStopped by Ctrl-C (SIGINT); the bridge shuts down.\n")) << out_;
+  EXPECT_TRUE(printed(std::string("\nStopped by ") + platform::stopsignalname(SIGINT) +
+                      "; the bridge shuts down.\n"))
+      << out_;
   EXPECT_EQ("", program_.calls());
 }
 
