@@ -215,6 +215,23 @@ INSTANTIATE_TEST_SUITE_P(
              " is back: loading the game."}),
     [](const testing::TestParamInfo<Drop>& info) { return std::string(info.param.name); });
 
+// Games whose server text stalls in the middle of its lines, as a real
+// network's does (a segment lost and sent again, Nagle against delayed
+// acknowledgements): the proxy holds the text for 0.4 to 1.5 s inside a
+// line, in one move line in seven and one other write in twenty.  Every
+// move goes on whole, once its line is in, and the game is played out.
+TEST_P(WholeGame, StallsInsideLinesLoseNothing) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style " + std::to_string(GetParam()) +
+                                         " --proxy \"--stall-random 0.15 0.05 400 1500 " +
+                                         std::to_string(GetParam()) + "\"");
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  EXPECT_NE(std::string::npos, readfile(folder.file("proxy.log")).find(" stalled "));
+  expectwholegame(folder, GetParam());
+}
+
 // The game ends while the bridge's connection is down: the proxy cuts the
 // bridge's side as the echo of its move comes (the server's side stands,
 // the server does not know), refuses it for a while, and the opponent
