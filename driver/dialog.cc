@@ -13,28 +13,15 @@ platform::ConsoleRead ask(GameRecord* record, const char* prompt, char* buffer, 
   return read;
 }
 
-void recordsettings(const Settings& settings, GameRecord* record) {
+void recordsettings(Settings& settings, GameRecord* record) {
   const char* source = settings.configfile[0] != '\0' ? "command line or config file"
                                                       : "command line";
-  const struct {
-    const char* name;
-    bool given;
-    const char* text;
-  } answers[] = {
-      {"server", settings.server.given, settings.server.text},
-      {"port", settings.port.given, settings.port.text},
-      {"account", settings.account.given, settings.account.text},
-      {"style", settings.style.given, settings.style.text},
-      {"opponent", settings.opponent.given, settings.opponent.text},
-      {"time", settings.time.given, settings.time.text},
-      {"byoyomi", settings.byoyomi.given, settings.byoyomi.text},
-      {"com-port", settings.comport.given, settings.comport.text},
-  };
   if (settings.configfile[0] != '\0')
     record->setting("config", settings.configfile, "command line");
-  for (const auto& a : answers) {
-    if (a.given)
-      record->setting(a.name, a.text, source);
+  for (size_t i = 0; i < kSettingSpecCount; ++i) {
+    AnswerRef answer = kSettingSpecs[i].answer(settings);
+    if (*answer.given)
+      record->setting(kSettingSpecs[i].name, answer.text, source);
   }
   if (settings.password.given)
     record->setting("password", "(not recorded)", settings.passwordsource);
@@ -64,7 +51,8 @@ platform::ConsoleRead askserver(Settings* settings, GameRecord* record) {
       return read;
   }
   if (!settings->port.given && settings->port.text[0] == '\0')
-    platform::copytext(settings->port.text, sizeof settings->port.text, "9696");
+    platform::copytext(settings->port.text, sizeof settings->port.text,
+                       settingspec("port")->fallback);
   if (askaccount) {
     read = ask(record, "Please input your account of NNGS.\n", settings->account.text,
                sizeof settings->account.text);

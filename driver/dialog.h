@@ -17,7 +17,7 @@ platform::ConsoleRead ask(GameRecord* record, const char* prompt, char* buffer, 
 
 // Writes the settings given ahead to the log (the password only by where
 // it came from).
-void recordsettings(const Settings& settings, GameRecord* record);
+void recordsettings(Settings& settings, GameRecord* record);
 
 // The server's questions: the name, the port (empty: 9696) and the
 // account, into `settings`.  With settings given ahead, the port is asked

@@ -152,8 +152,8 @@ int runbridge(Run& run, Settings& settings) {
   }
   config.kept = run.password;
   config.keptsize = sizeof run.password;
-  config.reconnectlimitms = settings.reconnectlimit * 1000;
-  config.adjournedlimitms = settings.adjournedlimit * 1000;
+  config.reconnectlimitms = static_cast<int>(settingnumber(settings.reconnectlimit.text) * 1000);
+  config.adjournedlimitms = static_cast<int>(settingnumber(settings.adjournedlimit.text) * 1000);
 
   platform::EventLoop loop(platform::defaultenv());
   Session session(&loop, &program, &run.connection, &game, &run.record, config);

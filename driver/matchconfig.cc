@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "driver/dialog.h"
-#include "driver/settingscheck.h"
+#include "driver/settings.h"
 #include "platform/console.h"
 #include "platform/text.h"
 
@@ -70,10 +70,12 @@ int configurematch(Settings* given, GameState* game, GameRecord* record) {
     char opponent[32], time[8], byoyomi[8], confirmation[8];
     if (!answer(askopponent, settings.opponent, "", "Please input Opponent User Name of NNGS\n",
                 opponent, record, &failure) ||
-        !answer(again || (typed && !settings.time.given), settings.time, "40",
-                "Please input the Time.(Default: 40)\n", time, record, &failure) ||
-        !answer(again || (typed && !settings.byoyomi.given), settings.byoyomi, "0",
-                "Please input Byo-Yomi.(Default: 0)\n", byoyomi, record, &failure))
+        !answer(again || (typed && !settings.time.given), settings.time,
+                settingspec("time")->fallback, "Please input the Time.(Default: 40)\n", time,
+                record, &failure) ||
+        !answer(again || (typed && !settings.byoyomi.given), settings.byoyomi,
+                settingspec("byoyomi")->fallback, "Please input Byo-Yomi.(Default: 0)\n",
+                byoyomi, record, &failure))
       return failure;
 
     snprintf(game->matchrequest, sizeof game->matchrequest, "match %s %s 19 %s %s", opponent,
@@ -99,8 +101,8 @@ int configurematch(Settings* given, GameState* game, GameRecord* record) {
     platform::copytext(given->opponent.text, sizeof given->opponent.text, opponent);
     platform::copytext(given->time.text, sizeof given->time.text, time);
     platform::copytext(given->byoyomi.text, sizeof given->byoyomi.text, byoyomi);
-    record->terms(19, numberproblem(byoyomi, 0, 9999999) == nullptr
-                          ? platform::numberfromtext(byoyomi)
+    record->terms(19, settingproblem(*settingspec("byoyomi"), byoyomi) == nullptr
+                          ? settingnumber(byoyomi)
                           : -1);
     return kStyleRequest;
   }

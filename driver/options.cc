@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "driver/exitcodes.h"
 #include "driver/gamerecord.h"
@@ -59,18 +60,6 @@ int refuse(const std::string& what) {
   return kExitBadSetting;
 }
 
-// Copies a value into its answer; false when it is too long for it.
-template <size_t N>
-bool take(const Given& from, Answer<N>* answer) {
-  answer->given = from.given();
-  if (!answer->given)
-    return true;
-  if (from.text.size() > N - 1)
-    return false;
-  platform::copytext(answer->text, N, from.text.c_str());
-  return true;
-}
-
 // Reads the first line of `path` as the password; false with the reason.
 bool readpasswordfile(const char* path, char* out, size_t size, std::string* reason) {
   FILE* file = fopen(path, "rb");
@@ -104,50 +93,27 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
   app.footer(kFooter);
   app.get_formatter()->column_width(32);
 
-  Given server, port, account, style, opponent, time, byoyomi, comport, passwordfile,
-      passwordenv, log, sgf, password;
+  // The settings of the table, each an option of its own name.
+  std::vector<Given> values(kSettingSpecCount);
+  for (size_t i = 0; i < kSettingSpecCount; ++i) {
+    const SettingSpec& spec = kSettingSpecs[i];
+    values[i].option = app.add_option(std::string("--") + spec.name, values[i].text, spec.help)
+                           ->type_name(spec.type);
+  }
+  Given passwordfile, passwordenv, log, sgf, password;
   bool ready = false;
-  settings->reconnectlimit = kDefaultReconnectLimit;
-  settings->adjournedlimit = kDefaultAdjournedLimit;
-  app.add_option("--reconnect-limit", settings->reconnectlimit,
-                 "how long a lost connection to the server is tried again, in seconds\n"
-                 "(default 600; 0: never)")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(0, 24 * 60 * 60));
-  app.add_option("--adjourned-limit", settings->adjournedlimit,
-                 "how long an opponent whose connection was lost is awaited, in\n"
-                 "seconds (default 1800)")
-      ->type_name("SECONDS")
-      ->check(CLI::Range(0, 24 * 60 * 60));
-  server.option = app.add_option("--server", server.text, "NNGS server name or address");
-  port.option = app.add_option("--port", port.text, "server port, 1 to 65535 (default 9696)");
-  account.option = app.add_option("--account", account.text, "your account on the server");
-  style.option = app.add_option("--style", style.text,
-                                "1: the program plays Black, the bridge asks for the match;\n"
-                                "2: it plays White, the bridge waits to be asked");
-  opponent.option = app.add_option("--opponent", opponent.text,
-                                   "whom to ask for the match (style 1; implies it)");
-  time.option = app.add_option("--time", time.text, "minutes on each clock (style 1, default 40)");
-  byoyomi.option =
-      app.add_option("--byoyomi", byoyomi.text, "byo-yomi minutes (style 1, default 0)");
-  comport.option =
-      app.add_option("--com-port", comport.text, "the program's COM port number, from 1");
   passwordfile.option = app.add_option("--password-file", passwordfile.text,
-                                       "read the password from the first line of FILE");
+                                       "read the password from the first line of FILE")
+                            ->type_name("FILE");
   passwordenv.option = app.add_option("--password-env", passwordenv.text,
-                                      "read the password from the variable NAME");
+                                      "read the password from the variable NAME")
+                           ->type_name("NAME");
   app.add_flag("--ready", ready, "the program is set up: start without waiting for Enter");
-  log.option = app.add_option("--log", log.text, "write the run's log to FILE");
-  sgf.option = app.add_option("--sgf", sgf.text, "write the game record (SGF) to FILE");
+  log.option = app.add_option("--log", log.text, "write the run's log to FILE")->type_name("FILE");
+  sgf.option = app.add_option("--sgf", sgf.text, "write the game record (SGF) to FILE")
+                   ->type_name("FILE");
   // Taken only to refuse it with the reason.
   password.option = app.add_option("--password", password.text)->group("");
-  for (Given* g : {&server, &port, &account, &style, &opponent, &time, &byoyomi, &comport,
-                   &passwordfile, &passwordenv, &log, &sgf})
-    g->option->type_name(
-        g == &passwordfile || g == &log || g == &sgf                        ? "FILE"
-        : g == &passwordenv || g == &server || g == &account || g == &opponent ? "NAME"
-        : g == &style                                                          ? "1|2"
-                                                                               : "N");
   CLI::Option* config =
       app.set_config("--config", "", "read settings from FILE (INI or TOML)")->type_name("FILE");
   app.allow_config_extras(CLI::config_extras_mode::error);
@@ -175,45 +141,28 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
            "use --password-file FILE or --password-env NAME");
     return kOptionsEnd;
   }
-  const struct {
-    const char* name;
-    bool fits;
-  } lengths[] = {
-      {"--server", take(server, &settings->server)},
-      {"--port", take(port, &settings->port)},
-      {"--account", take(account, &settings->account)},
-      {"--style", take(style, &settings->style)},
-      {"--opponent", take(opponent, &settings->opponent)},
-      {"--time", take(time, &settings->time)},
-      {"--byoyomi", take(byoyomi, &settings->byoyomi)},
-      {"--com-port", take(comport, &settings->comport)},
-  };
-  for (const auto& l : lengths) {
-    if (!l.fits) {
-      refuse(std::string(l.name) + " is too long");
+  for (size_t i = 0; i < kSettingSpecCount; ++i) {
+    const SettingSpec& spec = kSettingSpecs[i];
+    AnswerRef answer = spec.answer(*settings);
+    *answer.given = values[i].given();
+    const std::string name = std::string("--") + spec.name;
+    if (!*answer.given) {
+      platform::copytext(answer.text, answer.size, spec.fallback);
+      continue;
+    }
+    if (values[i].text.size() > answer.size - 1) {
+      refuse(name + " is too long");
       return kOptionsEnd;
     }
-  }
-  const struct {
-    const char* name;
-    const Answer<8>& answer;
-    const char* problem;
-  } numbers[] = {
-      {"--port", settings->port, portproblem(settings->port.text)},
-      {"--time", settings->time, numberproblem(settings->time.text, 0, 9999999)},
-      {"--byoyomi", settings->byoyomi, numberproblem(settings->byoyomi.text, 0, 9999999)},
-      {"--com-port", settings->comport, numberproblem(settings->comport.text, 1, kHighestComPort)},
-  };
-  for (const auto& n : numbers) {
-    if (n.answer.given && n.problem != nullptr) {
-      refuse(std::string(n.name) + " \"" + n.answer.text + "\" " + n.problem);
+    if (spec.kind == kKindText && values[i].text.empty()) {
+      refuse(name + " is empty");
       return kOptionsEnd;
     }
-  }
-  if (settings->style.given && strcmp(settings->style.text, "1") != 0 &&
-      strcmp(settings->style.text, "2") != 0) {
-    refuse(std::string("--style \"") + settings->style.text + "\" is neither 1 nor 2");
-    return kOptionsEnd;
+    platform::copytext(answer.text, answer.size, values[i].text.c_str());
+    if (const char* problem = settingproblem(spec, answer.text)) {
+      refuse(name + " \"" + answer.text + "\" " + problem);
+      return kOptionsEnd;
+    }
   }
   bool requestgiven = settings->opponent.given || settings->time.given || settings->byoyomi.given;
   if (requestgiven && settings->style.given && strcmp(settings->style.text, "2") == 0) {
@@ -221,16 +170,18 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
            "match request; in style 2 the opponent sends it");
     return kOptionsEnd;
   }
+  bool filtersgiven =
+      settings->acceptfrom.given || settings->accepttime.given || settings->acceptbyoyomi.given;
+  if (filtersgiven && (requestgiven || (settings->style.given &&
+                                        strcmp(settings->style.text, "1") == 0))) {
+    refuse("--accept-from, --accept-time and --accept-byoyomi are for style 2, in which the "
+           "opponent sends the match request");
+    return kOptionsEnd;
+  }
   if (requestgiven && !settings->style.given) {
     // Only the style in which the bridge sends the request has them.
     platform::copytext(settings->style.text, sizeof settings->style.text, "1");
     settings->style.given = true;
-  }
-  for (const Given* empty : {&server, &account, &opponent}) {
-    if (empty->given() && empty->text.empty()) {
-      refuse(empty->option->get_name() + " is empty");
-      return kOptionsEnd;
-    }
   }
 
   if (passwordfile.given() && passwordenv.given()) {

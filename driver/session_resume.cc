@@ -68,28 +68,34 @@ void Session::cannotresume(const char* why) {
   end(kExitCannotResume);
 }
 
-// The server refused our "load".  The opponent who is not back (or not
-// free) is awaited, as they would be after an adjournment; but after our
-// own loss the game may have ended while the bridge was away, and a
-// refusal of any other kind says the same: the server's records tell.
+// The server refused our "load".  After the opponent's adjournment, an
+// opponent who is not back (or not free) is awaited, and any other
+// refusal ends the wait.  After our own loss the game may also have ended
+// while the bridge was away: the server's records tell.
 void Session::loadrefused(const char* words) {
   char black[80];
   snprintf(black, sizeof black, "-%s ", game_->blackname);
-  if (strstr(words, black) != nullptr) {
-    // A server that reads the Black name with its dash ("No player named
-    // -alice") never loads.
-    char why[400];
-    snprintf(why, sizeof why, "the server refused to load it: \"%s\"", words);
-    cannotresume(why);
+  // A server that reads the Black name with its dash ("No player named
+  // -alice") never loads.
+  bool fault = strstr(words, black) != nullptr;
+  bool away = !fault && (strstr(words, "not logged in") != nullptr ||
+                         strstr(words, "currently playing") != nullptr);
+  if (ourloss_ && !fault) {
+    inquire(words);
     return;
   }
-  bool away = strstr(words, "not logged in") != nullptr ||
-              strstr(words, "currently playing") != nullptr;
-  if (away && !ourloss_) {
+  if (away) {
     awaitopponent();
     return;
   }
-  inquire(words);
+  char why[400];
+  if (strstr(words, "no stored game") != nullptr)
+    snprintf(why, sizeof why, "the server stored no game (it keeps only games of 3 moves or "
+                              "more): \"%s\"",
+             words);
+  else
+    snprintf(why, sizeof why, "the server refused to load it: \"%s\"", words);
+  cannotresume(why);
 }
 
 // Asks the server whether it still keeps the game ("stored"), and if not,

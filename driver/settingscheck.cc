@@ -3,50 +3,26 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include <stdio.h>
 
 #include "driver/exitcodes.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
-const char* numberproblem(const char* text, long lowest, long highest) {
-  static const char kNoNumber[] = "is no whole number";
-  if (text[0] == '\0' || strspn(text, "0123456789") != strlen(text))
-    return kNoNumber;
-  if (strlen(text) > 9)
-    return "is too large";
-  long value = 0;
-  for (const char* p = text; *p != '\0'; ++p)
-    value = value * 10 + (*p - '0');
-  if (value < lowest)
-    return "is too small";
-  if (value > highest)
-    return "is too large";
-  return nullptr;
-}
-
-const char* portproblem(const char* text) {
-  return numberproblem(text, 1, 65535) == nullptr ? nullptr
-                                                  : "is no port number (1 to 65535)";
-}
-
-int checkanswers(const Settings& settings, int comport) {
-  const struct {
-    const char* name;
-    const char* text;
-    const char* problem;
-    bool asked;  // is part of this run's settings
-  } values[] = {
-      {"port", settings.port.text, portproblem(settings.port.text), true},
-      {"time", settings.time.text, numberproblem(settings.time.text, 0, 9999999),
-       strcmp(settings.style.text, "1") == 0},
-      {"byo-yomi", settings.byoyomi.text, numberproblem(settings.byoyomi.text, 0, 9999999),
-       strcmp(settings.style.text, "1") == 0},
-  };
-  for (const auto& v : values) {
-    if (v.asked && v.problem != nullptr) {
+int checkanswers(Settings& settings, int comport) {
+  // The dialog's answers of this run: the time and byo-yomi only when the
+  // bridge sends the request.
+  bool requesting = strcmp(settings.style.text, "1") == 0;
+  for (const char* name : {"port", "time", "byoyomi"}) {
+    const SettingSpec& spec = *settingspec(name);
+    if (!requesting && spec.kind == kKindNumber)
+      continue;
+    const char* text = spec.answer(settings).text;
+    if (const char* problem = settingproblem(spec, text)) {
       platform::printnotice("The %s \"%s\" %s; the bridge stops before it touches the program.",
-                            v.name, v.text, v.problem);
+                            spec.label, text, problem);
       return kExitBadSetting;
     }
   }

@@ -8,21 +8,10 @@
 #include "driver/options.h"
 #include "link/linklibrary.h"
 
-// Why `text` is no port number, or null when it is one: digits only,
-// 1 to 65535.
-const char* portproblem(const char* text);
-
-// Why `text` is no whole number from `lowest` to `highest`, written with
-// digits only, or null when it is one.
-const char* numberproblem(const char* text, long lowest, long highest);
-
-// The highest COM port number the bridge takes.
-const long kHighestComPort = 255;
-
 // Checks the values the dialog and the options gave (port, time,
 // byo-yomi) and the COM port number; prints one line for the first that
 // is wrong and gives kExitBadSetting, else kExitNormal.
-int checkanswers(const Settings& settings, int comport);
+int checkanswers(Settings& settings, int comport);
 
 // Loads the link library as the run does ("not able to use DLL." when it
 // cannot); kExitNormal, or kExitLinkFailure with a line on what to do.

@@ -1,4 +1,4 @@
-#include "driver/settingscheck.h"
+#include "driver/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,37 @@ TEST(SettingsCheckTest, NumbersAndPorts) {
   EXPECT_STREQ("is too small", numberproblem("0", 1, 255));
   EXPECT_STREQ("is too large", numberproblem("256", 1, 255));
   EXPECT_STREQ("is no whole number", numberproblem("COM1", 1, 255));
+}
+
+// The settings the dialog never asks: games in a row, and the filters of
+// the requests taken.
+TEST(SettingsCheckTest, CountsListsAndRanges) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool good;
+  } cases[] = {
+      {"games", "0", true},           {"games", "5", true},           {"games", "-1", false},
+      {"accept-from", "bob", true},   {"accept-from", "bob,carol", true},
+      {"accept-from", "", false},     {"accept-from", "bob,,carol", false},
+      {"accept-from", "bob, carol", false},
+      {"accept-time", "10-60", true}, {"accept-time", "0-0", true},   {"accept-time", "60-10", false},
+      {"accept-time", "10", false},   {"accept-time", "-60", false},  {"accept-time", "10-", false},
+      {"accept-byoyomi", "0-5", true}, {"accept-byoyomi", "a-b", false},
+  };
+  for (const auto& c : cases) {
+    const SettingSpec* spec = settingspec(c.name);
+    ASSERT_NE(nullptr, spec) << c.name;
+    EXPECT_EQ(c.good, settingproblem(*spec, c.text) == nullptr) << c.name << " " << c.text;
+  }
+  MinuteRange range;
+  ASSERT_TRUE(readrange("10-60", &range));
+  EXPECT_EQ(10, range.lowest);
+  EXPECT_EQ(60, range.highest);
+  EXPECT_TRUE(nameinlist("bob,Carol", "carol"));
+  EXPECT_TRUE(nameinlist("bob,carol", "BOB"));
+  EXPECT_FALSE(nameinlist("bob,carol", "bo"));
+  EXPECT_FALSE(nameinlist("bobby", "bob"));
 }
 
 }  // namespace
