@@ -126,12 +126,12 @@ int runbridge(Run& run, Settings& settings) {
   }
 
   LibraryLink program(run.link);
-  if (!program.newgame(colorcode(game))) {
+  // The library's own entry point: the relay's calls come through the
+  // program's interface.
+  if (run.link.newgame(colorcode(game)) == 0) {
     if (platform::stopsignal())
       return stoppedbysignal();
-    int64_t line;
-    int32_t waitms;
-    if (program.checkline(&line, &waitms) == kLineGone) {
+    if (run.link.checkcom != nullptr && run.link.checkcom(nullptr, nullptr) == kCheckcomGone) {
       platform::printnotice("The line to the COM-port program is gone; the bridge shuts down.");
       return kExitLinkFailure;
     }
@@ -154,6 +154,10 @@ int runbridge(Run& run, Settings& settings) {
   config.keptsize = sizeof run.password;
   config.reconnectlimitms = static_cast<int>(settingnumber(settings.reconnectlimit.text) * 1000);
   config.adjournedlimitms = static_cast<int>(settingnumber(settings.adjournedlimit.text) * 1000);
+  config.games = static_cast<int>(settingnumber(settings.games.text));
+  config.acceptfrom = settings.acceptfrom.text;
+  config.limittime = readrange(settings.accepttime.text, &config.time);
+  config.limitbyoyomi = readrange(settings.acceptbyoyomi.text, &config.byoyomi);
 
   platform::EventLoop loop(platform::defaultenv());
   Session session(&loop, &program, &run.connection, &game, &run.record, config);
