@@ -83,6 +83,7 @@ GameRecord::GameRecord()
       pendinglength_(0) {
   logpath_[0] = '\0';
   sgfpath_[0] = '\0';
+  firstsgfpath_[0] = '\0';
   memset(&root_, 0, sizeof root_);
   root_.size = 19;
   root_.mainseconds = -1;
@@ -113,6 +114,29 @@ bool GameRecord::openlog(const char* path, char* reason, size_t size) {
 
 void GameRecord::setsgfpath(const char* path) {
   platform::copytext(sgfpath_, sizeof sgfpath_, path);
+  platform::copytext(firstsgfpath_, sizeof firstsgfpath_, path);
+}
+
+void GameRecord::nextgame(int number) {
+  flush();
+  if (sgf_ != nullptr) {
+    fclose(sgf_);
+    sgf_ = nullptr;
+  }
+  started_ = false;
+  sgffailed_ = false;
+  root_.komi[0] = '\0';
+  root_.result[0] = '\0';
+  root_.resultwords[0] = '\0';
+  note("Game %d begins.", number);
+  if (firstsgfpath_[0] == '\0' || number <= 1)
+    return;
+  // "game.sgf" gives "game-2.sgf"; a name without ".sgf" gets "-2".
+  size_t length = strlen(firstsgfpath_);
+  size_t stem = length >= 4 && strcmp(firstsgfpath_ + length - 4, ".sgf") == 0 ? length - 4
+                                                                              : length;
+  snprintf(sgfpath_, sizeof sgfpath_, "%.*s-%d%s", static_cast<int>(stem), firstsgfpath_, number,
+           firstsgfpath_ + stem);
 }
 
 void GameRecord::setplace(const char* server, int32_t port) {

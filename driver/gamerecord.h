@@ -40,6 +40,7 @@ class GameRecord {
   void setapplication(const char* name);
   const char* logpath() const { return logpath_; }
   const char* sgfpath() const { return sgfpath_; }
+  const char* firstsgfpath() const { return firstsgfpath_; }
 
   // ---- The log.
   void note(const char* format, ...) BRIDGE_PRINTF(2, 3);
@@ -65,6 +66,9 @@ class GameRecord {
   // The terms the game was agreed on: our request's, or the request we
   // accepted.  A negative value is unknown.
   void terms(int32_t size, int32_t byoyomiminutes);
+  // Game `number` of the run (from 1) begins: from the second on, its
+  // SGF is the first one's path with "-<number>" before its ".sgf".
+  void nextgame(int number);
   // The game has started: the players and clocks of its header.
   void gamestart(const GameState& game);
   // The game's moves have changed: the SGF shows the moves taken, and
@@ -87,6 +91,7 @@ class GameRecord {
   char logpath_[kPathSize];
   bool logfailed_;
   char sgfpath_[kPathSize];
+  char firstsgfpath_[kPathSize];  // the first game's: the others' are named after it
   FILE* sgf_;      // the SGF file, open between moves
   bool started_;   // the game started: the SGF is written
   bool sgffailed_;

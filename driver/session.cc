@@ -35,6 +35,8 @@ uint32_t timerphases(int timer) {
     case Session::kTimerKeepAwake:
     case Session::kTimerGiveUp:
       return bit(kPhaseAdjourned) | bit(kPhaseLoading);
+    case Session::kTimerNextGame:
+      return bit(kPhaseBetweenGames);
     default:
       return ~0u;  // the connection's and the program's own
   }
@@ -56,6 +58,12 @@ Session::Session(platform::EventLoop* loop, ProgramLink* program, Connection* co
 
 void Session::start() {
   record_->deferwrites(true);
+  if (config_.games != 1) {
+    if (config_.games > 1)
+      platform::printnotice("Game 1 of %d.", config_.games);
+    else
+      platform::printnotice("Game 1.");
+  }
   if (game_->mycolor[0] == 'B') {
     setphase(kPhaseFirstMove);
     pollprogram();
@@ -76,6 +84,17 @@ void Session::end(int exitcode, Release release) {
   if (phase_ == kPhaseOver)
     return;
   logexchange();
+  if (config_.games != 1) {
+    // A run of several games: what they gave, and where their records are.
+    char records[GameRecord::kPathSize + 64] = "none";
+    if (record_->firstsgfpath()[0] != '\0')
+      snprintf(records, sizeof records, "%s%s", record_->firstsgfpath(),
+               gamesplayed_ + (game_->started ? 1 : 0) > 1
+                   ? " and the files named after it (-2, -3 ...)"
+                   : "");
+    platform::printnotice("Games played: %d (%s); their records: %s.", gamesplayed_,
+                          played_[0] != '\0' ? played_ : "no result", records);
+  }
   exitcode_ = exitcode;
   release_ = release;
   setphase(kPhaseOver);
@@ -196,7 +215,10 @@ void Session::onprogrammove(int32_t x, int32_t y) {
       platform::printplain(" x,y = %d %d\n\n", x, y);
       platform::copytext(game_->firstmove, sizeof game_->firstmove, exchange_.reply);
       exchange_.state = Exchange::kHeld;
-      connect();
+      if (connection_->isopen())
+        sendrequest();  // the run's next game
+      else
+        connect();
       return;
     case kPhaseProgramToMove:
       sendreply();
@@ -233,6 +255,8 @@ void Session::onkey() {
     return;  // any other key is taken and dropped
   switch (phase_) {
     case kPhaseFirstMove:
+      if (gamenumber_ > 1)
+        break;  // between games: as anywhere else
       platform::printplain("game end\n");
       end(kExitNormal, kReleaseNothing);
       return;
@@ -248,11 +272,11 @@ void Session::onkey() {
       escapeseen_ = true;
       return;
     default:
-      logexchange();
-      platform::printnotice("Escape: the bridge shuts down.");
-      end(kExitNormal);
-      return;
+      break;
   }
+  logexchange();
+  platform::printnotice("Escape: the bridge shuts down.");
+  end(kExitNormal);
 }
 
 void Session::onstop(int signal) { stopbysignal(signal); }
@@ -338,6 +362,9 @@ void Session::ontimer(int timer) {
       break;
     case kTimerProgram:
       pollprogram();
+      break;
+    case kTimerNextGame:
+      nextgame();
       break;
   }
   if (lost_)

@@ -16,6 +16,7 @@
 
 #include "driver/gamerecord.h"
 #include "driver/gamestate.h"
+#include "driver/settings.h"
 #include "link/programlink.h"
 #include "platform/eventloop.h"
 #include "server/connection.h"
@@ -29,6 +30,8 @@ const int kTryAnswerMs = 20 * 1000;        // the same when connecting again: a 
 const int kRequestAgainMs = 30 * 1000;     // an opponent who is not logged in is asked again
 const int kLoadAgainMs = 60 * 1000;        // "load" again while an adjourned game's opponent is away
 const int kKeepAwakeMs = 5 * 60 * 1000;    // an empty line then, against the idle logout
+// Between two games of a run, the pause before our request goes out again.
+const int kNextRequestMs = 3 * 1000;
 // A result the server recorded counts as this game's from this long
 // before the game went away: a dead link takes minutes to be found.
 const int kResultSlackSeconds = 5 * 60;
@@ -57,6 +60,7 @@ enum Phase {
   kPhaseResyncing,          // the game is back: the server's list of its moves is awaited
   kPhaseAskingStored,       // "load" refused: is the game still stored ("stored")?
   kPhaseAskingResults,      // it is not: did it end, and how ("rresults")?
+  kPhaseBetweenGames,       // a game is over, and the next one's request waits a moment
   kPhaseOver,               // the run ends
 };
 
@@ -80,6 +84,14 @@ struct SessionConfig {
   int reconnectlimitms = 10 * 60 * 1000;
   int adjournedlimitms = 30 * 60 * 1000;
   const char* passwordsource = "";  // where the given password came from, for the log
+  int games = 1;  // games in a row; 0: until stopped
+  // Which requests the program takes (it plays White): from these users
+  // (comma-separated; empty: anyone), and of these minutes.
+  const char* acceptfrom = "";
+  bool limittime = false;
+  MinuteRange time = MinuteRange();
+  bool limitbyoyomi = false;
+  MinuteRange byoyomi = MinuteRange();
 };
 
 class Session : public platform::LoopHandler {
@@ -113,6 +125,7 @@ class Session : public platform::LoopHandler {
     kTimerGiveUp,        // the wait for an adjourned game's opponent ends
     kTimerExchangeLog,   // the console's lines of an exchange whose echo has not come
     kTimerProgram,       // the program's line: its library's deadline, or the next poll
+    kTimerNextGame,      // the next game's request, after a pause
     kTimerCount,
   };
 
@@ -172,6 +185,8 @@ class Session : public platform::LoopHandler {
   void sendrequest();
   void answerrequest(const MatchRequest& request);
   void startgame();
+  void nextgame();
+  bool filtered(const MatchRequest& request, char* tell, size_t size);
   // The game is over; `told`, when given, says its result in place of the
   // server's final line.
   void endgame(const GameEnd& end, const char* told = nullptr);
@@ -212,6 +227,10 @@ class Session : public platform::LoopHandler {
   Release release_ = kReleaseAll;
 
   Login login_;
+  int gamenumber_ = 1;         // the game of the run being played (from 1)
+  int gamesplayed_ = 0;        // games the server gave a result for
+  char played_[512] = "";      // the results of the games over, "W+Resign, B+7.5"
+  bool summarized_ = false;
   bool again_ = false;         // the connection is being made again after a loss
   int tries_ = 0;              // tries to connect again so far
   int64_t giveupreconnect_ = 0;  // when the tries end

@@ -160,6 +160,18 @@ void Session::answerrequest(const MatchRequest& request) {
   }
   char reply[256];
   bool nineteen = request.width == 19 && request.height == 19;
+  char tell[200];
+  if (nineteen && phase_ == kPhaseWaitingForRequest && request.offeredcolor[0] == 'W' &&
+      filtered(request, tell, sizeof tell)) {
+    // Outside what the operator takes: the requester is told why, once.
+    snprintf(reply, sizeof reply, "tell %s %s", request.replyname, tell);
+    send(reply);
+    snprintf(reply, sizeof reply, "decline %s", request.replyname);
+    send(reply);
+    platform::printnotice("Declined a match request from %s: %s", *Shown(request.requester),
+                          *Shown(tell));
+    return;
+  }
   if (nineteen && phase_ == kPhaseWaitingForRequest && request.offeredcolor[0] == 'W') {
     snprintf(reply, sizeof reply, "match %s %s %d %d %d", request.replyname,
              request.offeredcolor, request.first, request.second, request.third);
@@ -187,10 +199,47 @@ void Session::answerrequest(const MatchRequest& request) {
     snprintf(why, sizeof why, "our own request to the opponent is waiting for an answer");
   else if (phase_ == kPhaseAccepting)
     snprintf(why, sizeof why, "another request has just been accepted");
+  else if (phase_ == kPhaseBetweenGames || phase_ == kPhaseFirstMove)
+    snprintf(why, sizeof why, "the program's next game is being set up");
   else
     snprintf(why, sizeof why, "the program is playing its game");
   platform::printnotice("Declined a match request from %s: %s.", *Shown(request.requester),
                         *Shown(why));
+}
+
+// Whether the operator's filters turn the request down; when they do,
+// what the requester is told, in one line.
+bool Session::filtered(const MatchRequest& request, char* tell, size_t size) {
+  if (config_.acceptfrom[0] != '\0' && !nameinlist(config_.acceptfrom, request.requester)) {
+    char names[160];
+    size_t length = 0;
+    for (const char* c = config_.acceptfrom; *c != '\0' && length + 3 < sizeof names; ++c) {
+      names[length++] = *c;
+      if (*c == ',')
+        names[length++] = ' ';
+    }
+    names[length] = '\0';
+    snprintf(tell, size, "I take match requests only from %s.", names);
+    return true;
+  }
+  // The request's minutes, and its byo-yomi: the third number of the
+  // match command it offers.
+  bool time = config_.limittime &&
+              (request.minutes < config_.time.lowest || request.minutes > config_.time.highest);
+  bool byoyomi = config_.limitbyoyomi && (request.third < config_.byoyomi.lowest ||
+                                          request.third > config_.byoyomi.highest);
+  if (!time && !byoyomi)
+    return false;
+  char minutes[64] = "", extra[64] = "";
+  if (config_.limittime)
+    snprintf(minutes, sizeof minutes, " of %ld to %ld minutes", config_.time.lowest,
+             config_.time.highest);
+  if (config_.limitbyoyomi)
+    snprintf(extra, sizeof extra, "%s %ld to %ld minutes of byo-yomi",
+             config_.limittime ? ", with" : " with", config_.byoyomi.lowest,
+             config_.byoyomi.highest);
+  snprintf(tell, size, "I play only 19x19 games%s%s.", minutes, extra);
+  return true;
 }
 
 void Session::startgame() {
@@ -210,7 +259,8 @@ void Session::startgame() {
   }
 }
 
-// The server's final line: the game the run was started for is over.
+// The server's final line: the game is over.  The run ends with it, or
+// the next game begins.
 void Session::endgame(const GameEnd& end, const char* told) {
   char result[256];
   describeresult(end, result, sizeof result);
@@ -219,6 +269,65 @@ void Session::endgame(const GameEnd& end, const char* told) {
   record_->result(end, game_->moves);
   game_->started = false;
   platform::printnotice("%s", *Shown(result));
-  platform::printnotice("The game is over; the bridge shuts down.");
-  this->end(kExitNormal);
+  ++gamesplayed_;
+  char code[16];
+  resultcode(end, code, sizeof code);
+  size_t length = strlen(played_);
+  snprintf(played_ + length, sizeof played_ - length, "%s%s", length > 0 ? ", " : "", code);
+  if (config_.games != 0 && gamenumber_ >= config_.games) {
+    platform::printnotice(config_.games == 1 ? "The game is over; the bridge shuts down."
+                                             : "The games are over; the bridge shuts down.");
+    this->end(kExitNormal);
+    return;
+  }
+  if (game_->mycolor[0] == 'B') {
+    // Our request goes out again after a moment.
+    setphase(kPhaseBetweenGames);
+    settimer(kTimerNextGame, kNextRequestMs);
+    return;
+  }
+  nextgame();
+}
+
+// The run's next game: the program starts it afresh, in the same colour;
+// then, as for the first, its first move and our request, or the wait for
+// a request.
+void Session::nextgame() {
+  ++gamenumber_;
+  record_->nextgame(gamenumber_);
+  game_->started = false;
+  game_->programfinished = false;
+  game_->saiddone = false;
+  game_->resigner[0] = '\0';
+  game_->firstmove[0] = '\0';
+  game_->moves.clear();
+  exchange_ = Exchange();
+  escapeseen_ = false;
+  declined_ = false;
+  if (config_.games > 0)
+    platform::printnotice("Game %d of %d.", gamenumber_, config_.games);
+  else
+    platform::printnotice("Game %d.", gamenumber_);
+  if (!program_->newgame(colorcode(*game_))) {
+    if (int signal = env_->stopsignal()) {
+      stopbysignal(signal);
+      return;
+    }
+    // Whether it said nothing or left its line (GNU Go ends itself at a
+    // second start), the program played its one game.
+    platform::printnotice("The program took only one game: it did not start game %d. A "
+                          "program that plays one game per process, as GNU Go in GMP mode "
+                          "does, must be started anew for each game.",
+                          gamenumber_);
+    end(kExitLinkFailure);
+    return;
+  }
+  record_->note("The program has started game %d.", gamenumber_);
+  if (game_->mycolor[0] == 'B') {
+    setphase(kPhaseFirstMove);
+    pollprogram();
+    return;
+  }
+  platform::printplain("Waiting match request\n");
+  setphase(kPhaseWaitingForRequest);
 }

@@ -9,8 +9,8 @@
 # it plays N games in a row through one run of the bridge.
 #
 # Usage: scripts/localgame.sh [--style 1|2] [--level N] [--workdir DIR]
-#                             [--games N] [--supervised]
-#                             [--seat-requests "TERMS; ..."]
+#                             [--games N] [--supervised] [--one-game-program]
+#                             [--seat-requests "TERMS; ..."] [--bridge OPTIONS]
 #                             [--mark-after-done N] [--kill-program-at MOVE]
 #                             [--drop] [--proxy OPTIONS] [--seat OPTIONS]
 #                             [--windows DIR]
@@ -24,6 +24,11 @@
 #              (one game: program.sgf, as ever)
 #   --supervised  the supervisor even for one game (program-1.sgf), to try
 #              it with a bridge that plays one game per run
+#   --one-game-program  with --games N, one GNU Go on a socat line as for
+#              one game, with no supervisor: a program that takes only one
+#              game, whose second start fails
+#   --bridge "BRIDGE OPTIONS"  more options for the bridge, e.g.
+#              "--accept-time 10-60" (see nngs-bridge --help)
 #   --seat-requests "COLOUR SIZE MINUTES BYOYOMI; ..."  with --style 2, the
 #              opponent's match requests to alice, tried in order when
 #              declined, the first again for each game (default
@@ -62,17 +67,20 @@ proxyoptions=""
 seatoptions=""
 games=1
 supervised=0
+onegame=0
 seatrequests=""
+bridgeoptions=""
 build=${BUILD_DIR:-build}
-usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--games N] [--supervised] [--seat-requests \"TERMS; ...\"] [--mark-after-done N] [--kill-program-at MOVE] [--drop] [--proxy OPTIONS] [--seat OPTIONS] [--windows DIR]"
+usage="usage: $0 [--style 1|2] [--level N] [--workdir DIR] [--games N] [--supervised] [--one-game-program] [--seat-requests \"TERMS; ...\"] [--bridge OPTIONS] [--mark-after-done N] [--kill-program-at MOVE] [--drop] [--proxy OPTIONS] [--seat OPTIONS] [--windows DIR]"
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) echo "$usage"; exit 0 ;;
     --supervised) supervised=1; shift ;;
+    --one-game-program) onegame=1; shift ;;
     --drop)
       proxyoptions="--refuse-after 2 --cut-text to-client '15  30(' 5 both reset"
       shift ;;
-    --style|--level|--workdir|--games|--seat-requests|--mark-after-done|--kill-program-at|--windows|--proxy|--seat)
+    --style|--level|--workdir|--games|--seat-requests|--bridge|--mark-after-done|--kill-program-at|--windows|--proxy|--seat)
       [ $# -ge 2 ] || { echo "$1 needs a value; $usage" >&2; exit 2; }
       case "$1" in
         --style) style=$2 ;;
@@ -80,6 +88,7 @@ while [ $# -gt 0 ]; do
         --workdir) workdir=$2 ;;
         --games) games=$2 ;;
         --seat-requests) seatrequests=$2 ;;
+        --bridge) bridgeoptions=$2 ;;
         --mark-after-done) markafterdone=$2 ;;
         --kill-program-at) killat=$2 ;;
         --windows) windows=$(cd "$2" && pwd) ;;
@@ -96,7 +105,7 @@ if [ -n "$seatrequests" ] && [ "$style" != 2 ]; then
   echo "--seat-requests needs --style 2: in style 1 the bridge sends the request" >&2
   exit 2
 fi
-[ "$games" = 1 ] || supervised=1
+[ "$games" = 1 ] || [ "$onegame" = 1 ] || supervised=1
 if [ "$supervised" = 1 ] && [ -n "${TAP_LOG:-}" ]; then
   echo "TAP_LOG measures one game on a socat line: it takes no --games or --supervised" >&2
   exit 2
@@ -283,6 +292,10 @@ fi
 # (a Windows bridge's CR LF line ends as Linux ones).
 bridgegames=()
 [ "$games" = 1 ] || bridgegames=(--games "$games")
+if [ -n "$bridgeoptions" ]; then
+  eval "morebridgeargs=($bridgeoptions)"
+  bridgegames+=("${morebridgeargs[@]}")
+fi
 (
   printf "$answers" |
     VRDCOM_COM1="$workdir/bridge-line" bash -c 'echo $$ >"$0/bridge.pid"; exec "$@"' \

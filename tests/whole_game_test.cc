@@ -48,6 +48,24 @@ std::vector<std::string> servermoves(const std::string& log) {
   return moves;
 }
 
+// The moves of each game of the server's log, in order: a "start" line
+// begins the next.
+std::vector<std::vector<std::string>> servergames(const std::string& log) {
+  std::vector<std::string> parts;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(" start ") != std::string::npos)
+      parts.push_back("");
+    if (!parts.empty())
+      parts.back() += line + "\n";
+  }
+  std::vector<std::vector<std::string>> games;
+  for (const std::string& part : parts)
+    games.push_back(servermoves(part));
+  return games;
+}
+
 // The server's result: "game 1 result W+7.5 (W 7.5 B 0.0)" gives "W+7.5".
 std::string serverresult(const std::string& log) {
   size_t at = log.find(" result ");
@@ -230,6 +248,74 @@ TEST_P(WholeGame, StallsInsideLinesLoseNothing) {
   EXPECT_EQ(0, status) << readfile(folder.file("console"));
   EXPECT_NE(std::string::npos, readfile(folder.file("proxy.log")).find(" stalled "));
   expectwholegame(folder, GetParam());
+}
+
+// Two games through one run of the bridge: after the first result the
+// program starts its next game (a fresh GNU Go, as an operator's program
+// would), the bridge sends its request again, and each game has its own
+// record, equal to the server's moves.
+TEST(WholeGamesInARow, EachGameRelayedAndRecorded) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style 1 --games 2");
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos, notices.find("Game 2 of 2.\n")) << notices;
+  EXPECT_NE(std::string::npos, notices.find("The games are over; the bridge shuts down.\n"))
+      << notices;
+  EXPECT_NE(std::string::npos, notices.find("Games played: 2 (")) << notices;
+  std::vector<std::vector<std::string>> games = servergames(readfile(folder.file("games.log")));
+  ASSERT_EQ(2u, games.size());
+  for (int game = 1; game <= 2; ++game) {
+    SCOPED_TRACE(game);
+    const std::vector<std::string>& server = games[game - 1];
+    ASSERT_GT(server.size(), 10u);
+    std::string suffix = game == 1 ? "" : "-2";
+    EXPECT_EQ(server, recordmoves(readfile(folder.file("bridge" + suffix + ".sgf"))));
+    std::vector<std::string> program =
+        recordmoves(readfile(folder.file("program-" + std::to_string(game) + ".sgf")));
+    if (program.size() == server.size() + 1 && program.back().substr(2) == "Pass")
+      program.pop_back();
+    EXPECT_EQ(server, program);
+  }
+}
+
+// Requests outside the operator's filters are declined, and the requester
+// is told why in one tell; the next request, inside them, is played.
+TEST(WholeGamesInARow, RequestOutsideTheFiltersIsDeclinedWithATell) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style 2 --seat-requests 'B 19 90 0; B 19 40 0' "
+                                     "--bridge '--accept-time 10-60 --accept-from bob'");
+  EXPECT_EQ(0, status) << readfile(folder.file("console"));
+  EXPECT_NE(std::string::npos,
+            readfile(folder.file("bridge.err"))
+                .find("Declined a match request from bob: I play only 19x19 games of 10 to 60 "
+                      "minutes.\n"));
+  EXPECT_NE(std::string::npos,
+            readfile(folder.file("seat.log"))
+                .find("tell from alice: I play only 19x19 games of 10 to 60 minutes."));
+  expectwholegame(folder, 2);
+}
+
+// A program that takes only one game (GNU Go in GMP mode, without a
+// supervisor to start it anew): the run ends in order with -1, and says
+// why.
+TEST(WholeGamesInARow, OneGameProgramEndsTheRunClearly) {
+  if (!enginesinstalled())
+    GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
+  TempFolder folder;
+  int status = playlocalgame(folder, "--style 1 --games 2 --one-game-program");
+  EXPECT_EQ(255, status) << readfile(folder.file("console"));
+  std::string notices = readfile(folder.file("bridge.err"));
+  EXPECT_NE(std::string::npos,
+            notices.find("The program took only one game: it did not start game 2. A program "
+                         "that plays one game per process, as GNU Go in GMP mode does, must "
+                         "be started anew for each game.\n"))
+      << notices;
+  EXPECT_NE(std::string::npos, notices.find("Games played: 1 (")) << notices;
 }
 
 // The game ends while the bridge's connection is down: the proxy cuts the
