@@ -28,8 +28,8 @@ const char* bridgeversion() { return BRIDGE_VERSION; }
 namespace {
 
 const char kDescription[] =
-    "nngs-bridge lets a Go program on a serial port (the COM-port program) play one 19x19\n"
-    "game on an NNGS server.  Without options it asks for everything on the console.  With\n"
+    "nngs-bridge lets a Go program on a serial port (the COM-port program) play 19x19\n"
+    "games on an NNGS server.  Without options it asks for everything on the console.  With\n"
     "options (or a config file) it checks the settings before it touches the program and\n"
     "asks only for what is missing; the port, time and byo-yomi then take their defaults.";
 

@@ -9,13 +9,15 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'USAGE'
-usage: scripts/run.sh [--style 1|2] [--level N] [--drop] [--windows [--bits 64|32]]
+usage: scripts/run.sh [--style 1|2] [--level N] [--games N] [--drop] [--windows [--bits 64|32]]
        scripts/run.sh --interactive [BRIDGE OPTIONS...]
 
   (no option)       match style 1: the program plays Black and the bridge
                     sends the match request
   --style 2         the program plays White and accepts the opponent's request
   --level N         GNU Go's level for both engines, 0 to 10 (default 1)
+  --games N         N games in a row through one run of the bridge (default 1);
+                    a small supervisor starts a fresh GNU Go for each game
   --drop            the bridge's connection is cut in the middle of the game;
                     it connects again, and the game is resumed and finished
   --windows         the same game with the Windows bridge and vrdcom.dll under
@@ -45,14 +47,16 @@ while [ $# -gt 0 ]; do
         64|32) bits=$2; shift 2 ;;
         *) echo "run.sh: --bits is 64 or 32" >&2; exit 2 ;;
       esac ;;
-    --style|--level)
+    --style|--level|--games)
       if [ $# -lt 2 ]; then
         echo "run.sh: $1 needs a value" >&2; usage >&2; exit 2
       fi
       case "$1=$2" in
         --style=1|--style=2) ;;
         --level=[0-9]|--level=10) ;;
+        --games=[1-9]|--games=[1-9][0-9]) ;;
         --style=*) echo "run.sh: --style is 1 or 2, not \"$2\"" >&2; exit 2 ;;
+        --games=*) echo "run.sh: --games is a number from 1 to 99, not \"$2\"" >&2; exit 2 ;;
         *) echo "run.sh: --level is a number from 0 to 10, not \"$2\"" >&2; exit 2 ;;
       esac
       args+=("$1" "$2"); shift 2 ;;
