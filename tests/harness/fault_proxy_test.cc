@@ -499,7 +499,8 @@ TEST(FaultProxyTest, CommandLineProgram) {
       refused = errno;
     }
   }
-  EXPECT_EQ(ECONNREFUSED, refused);
+  // Refused; a connection caught as the proxy stops listening is reset.
+  EXPECT_TRUE(refused == ECONNREFUSED || refused == ECONNRESET) << refused;
   ASSERT_EQ(11, write(input[1], "allow\nquit\n", 11));
   int status = 0;
   ASSERT_EQ(pid, waitpid(pid, &status, 0));
