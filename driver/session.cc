@@ -114,7 +114,20 @@ void Session::stopbysignal(int signal) {
 }
 
 void Session::stopbylinegone() {
+  if (gamesplayed_ > 0 && !game_->started && phase_ == kPhaseBetweenGames) {
+    // Its game over, the program went with its line.
+    tookonegame(gamenumber_ + 1);
+    return;
+  }
   platform::printnotice("The line to the COM-port program is gone; the bridge shuts down.");
+  end(kExitLinkFailure);
+}
+
+void Session::tookonegame(int next) {
+  platform::printnotice("The program took only one game: it did not start game %d. A program "
+                        "that plays one game per process, as GNU Go in GMP mode does, must be "
+                        "started anew for each game.",
+                        next);
   end(kExitLinkFailure);
 }
 

@@ -153,6 +153,8 @@ class Session : public platform::LoopHandler {
   void end(int exitcode, Release release = kReleaseAll);
   void stopbysignal(int signal);
   void stopbylinegone();
+  // The program did not start game `next`: it plays one game per process.
+  void tookonegame(int next);
   // Sends one line to the server and writes it to the log (the password
   // as such, never its text); transmit() only sends.
   void send(const char* line, bool secret = false);

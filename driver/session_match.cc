@@ -313,13 +313,9 @@ void Session::nextgame() {
       stopbysignal(signal);
       return;
     }
-    // Whether it said nothing or left its line (GNU Go ends itself at a
-    // second start), the program played its one game.
-    platform::printnotice("The program took only one game: it did not start game %d. A "
-                          "program that plays one game per process, as GNU Go in GMP mode "
-                          "does, must be started anew for each game.",
-                          gamenumber_);
-    end(kExitLinkFailure);
+    // Whether it said nothing or left its line, the program played its
+    // one game.
+    tookonegame(gamenumber_);
     return;
   }
   record_->note("The program has started game %d.", gamenumber_);

@@ -25,8 +25,8 @@
 #   --supervised  the supervisor even for one game (program-1.sgf), to try
 #              it with a bridge that plays one game per run
 #   --one-game-program  with --games N, one GNU Go on a socat line as for
-#              one game, with no supervisor: a program that takes only one
-#              game, whose second start fails
+#              one game, with no supervisor, which ends once the server has
+#              the first result: a program that plays one game per process
 #   --bridge "BRIDGE OPTIONS"  more options for the bridge, e.g.
 #              "--accept-time 10-60" (see nngs-bridge --help)
 #   --seat-requests "COLOUR SIZE MINUTES BYOYOMI; ..."  with --style 2, the
@@ -222,6 +222,17 @@ else
   program=$!
   pids+=($program)
   waitfile "$workdir/bridge-line" 10 || exit 1
+fi
+if [ "$onegame" = 1 ]; then
+  (
+    while ! grep -q " result " "$workdir/games.log" 2>/dev/null; do
+      sleep 0.05
+    done
+    # Its game is over: the program ends, and the line with it.
+    kill "$program"
+    kill "${pids[0]}"
+  ) &
+  pids+=($!)
 fi
 if [ -n "$killat" ]; then
   (

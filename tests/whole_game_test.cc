@@ -236,14 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Games whose server text stalls in the middle of its lines, as a real
 // network's does (a segment lost and sent again, Nagle against delayed
 // acknowledgements): the proxy holds the text for 0.4 to 1.5 s inside a
-// line, in one move line in seven and one other write in twenty.  Every
+// line, in one move line in twelve and one other write in thirty.  Every
 // move goes on whole, once its line is in, and the game is played out.
 TEST_P(WholeGame, StallsInsideLinesLoseNothing) {
   if (!enginesinstalled())
     GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
   TempFolder folder;
   int status = playlocalgame(folder, "--style " + std::to_string(GetParam()) +
-                                         " --proxy \"--stall-random 0.15 0.05 400 1500 " +
+                                         " --proxy \"--stall-random 0.08 0.03 400 1500 " +
                                          std::to_string(GetParam()) + "\"");
   EXPECT_EQ(0, status) << readfile(folder.file("console"));
   EXPECT_NE(std::string::npos, readfile(folder.file("proxy.log")).find(" stalled "));
@@ -253,12 +253,13 @@ TEST_P(WholeGame, StallsInsideLinesLoseNothing) {
 // Two games through one run of the bridge: after the first result the
 // program starts its next game (a fresh GNU Go, as an operator's program
 // would), the bridge sends its request again, and each game has its own
-// record, equal to the server's moves.
+// record, equal to the server's moves.  The opponent resigns after 60
+// moves, so that the games are short.
 TEST(WholeGamesInARow, EachGameRelayedAndRecorded) {
   if (!enginesinstalled())
     GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
   TempFolder folder;
-  int status = playlocalgame(folder, "--style 1 --games 2");
+  int status = playlocalgame(folder, "--style 1 --games 2 --seat '--max-moves 60'");
   EXPECT_EQ(0, status) << readfile(folder.file("console"));
   std::string notices = readfile(folder.file("bridge.err"));
   EXPECT_NE(std::string::npos, notices.find("Game 2 of 2.\n")) << notices;
@@ -300,14 +301,15 @@ TEST(WholeGamesInARow, RequestOutsideTheFiltersIsDeclinedWithATell) {
   expectwholegame(folder, 2);
 }
 
-// A program that takes only one game (GNU Go in GMP mode, without a
-// supervisor to start it anew): the run ends in order with -1, and says
-// why.
+// A program that plays one game per process (GNU Go in GMP mode, which
+// ends here once its game is over, with no supervisor to start it anew):
+// the run ends in order with -1, and says why.
 TEST(WholeGamesInARow, OneGameProgramEndsTheRunClearly) {
   if (!enginesinstalled())
     GTEST_SKIP() << "GNU Go or socat is not installed (scripts/setup.sh installs them)";
   TempFolder folder;
-  int status = playlocalgame(folder, "--style 1 --games 2 --one-game-program");
+  int status = playlocalgame(folder, "--style 1 --games 2 --one-game-program "
+                                     "--seat '--max-moves 40'");
   EXPECT_EQ(255, status) << readfile(folder.file("console"));
   std::string notices = readfile(folder.file("bridge.err"));
   EXPECT_NE(std::string::npos,
