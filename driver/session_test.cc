@@ -69,14 +69,13 @@ class SessionTest : public testing::Test {
     platform::EventLoop loop(&env_);
     Connection connection(&env_);
     GameRecord record;
-    SessionConfig config;
-    config.servername = "nngs.test";
-    config.port = 9696;
-    config.account = "alice";
-    config.password = "alicepw";
-    config.passwordsource = "the test";
-    config.reconnectlimitms = reconnectlimitms_;
-    Session session(&loop, &program_, &connection, &game, &record, config);
+    config_.servername = "nngs.test";
+    config_.port = 9696;
+    config_.account = "alice";
+    config_.password = "alicepw";
+    config_.passwordsource = "the test";
+    config_.reconnectlimitms = reconnectlimitms_;
+    Session session(&loop, &program_, &connection, &game, &record, config_);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     if (color == 'B')
@@ -96,6 +95,7 @@ class SessionTest : public testing::Test {
 
   FakeEnv env_;
   FakeProgram program_{&env_};
+  SessionConfig config_;
   int reconnectlimitms_ = 0;
   std::string out_, err_;
   int exitcode_ = -100;
@@ -301,6 +301,68 @@ TEST_F(SessionTest, StopSignalInsideAStalledLine) {
 }  // namespace
 
 namespace {
+
+// Two games in a row, playing White: requests outside the filters are
+// declined, each requester told why in one tell; the program starts its
+// second game, and the run ends after the second result.
+TEST_F(SessionTest, GamesInARowWithTheRequestsFiltered) {
+  config_.games = 2;
+  config_.acceptfrom = "bob,dave";
+  config_.limittime = true;
+  config_.time = MinuteRange{10, 60};
+  const std::string resigns = "9 bob has resigned the game.\r\n"
+                              "9 {Game 1: alice vs bob : Black resigns.}\r\n1 6\r\n";
+  login(env_);
+  env_.send(::request("carol", "Black", "W"))
+      .expect("tell carol I take match requests only from bob, dave.\ndecline carol\n");
+  std::string long90 = ::request("bob", "Black", "W");
+  long90.replace(long90.find("in 40 minutes"), 13, "in 90 minutes");
+  long90.replace(long90.find("W 19 40 0"), 9, "W 19 90 0");
+  env_.send(long90)
+      .expect("tell bob I play only 19x19 games of 10 to 60 minutes.\ndecline bob\n")
+      .send(::request("bob", "Black", "W"))
+      .expect("match bob W 19 40 0\n")
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .send(resigns)
+      .send(::request("bob", "Black", "W"))
+      .expect("match bob W 19 40 0\n")
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .send(resigns);
+  run('W');
+  EXPECT_EQ(kExitNormal, exitcode_) << err_;
+  EXPECT_EQ("newgame 1\n", program_.calls());  // the second game's start
+  EXPECT_TRUE(noticed("Game 1 of 2.\nDeclined a match request from carol: I take match "
+                      "requests only from bob, dave.\nDeclined a match request from bob: I play "
+                      "only 19x19 games of 10 to 60 minutes.\n"
+                      "Result: White (alice) wins by resignation.\nGame 2 of 2.\n"
+                      "Result: White (alice) wins by resignation.\n"
+                      "The games are over; the bridge shuts down.\n"
+                      "Games played: 2 (W+Resign, W+Resign); their records: none.\n"))
+      << err_;
+  EXPECT_TRUE(printed("Waiting match request\nalice vs bob Game Start!\nPlayer bob resigned!\n"
+                      "Waiting match request\nalice vs bob Game Start!\n"))
+      << out_;
+}
+
+// A program that does not start its next game ends the run in order, with
+// a line that says it plays one game per process.
+TEST_F(SessionTest, ProgramThatTakesOneGame) {
+  config_.games = 0;
+  program_.refusenewgame();
+  login(env_);
+  env_.send(::request("bob", "Black", "W"))
+      .expect("match bob W 19 40 0\n")
+      .send(startpiece(1, "bob", "alice", "bob"))
+      .send("9 bob has resigned the game.\r\n9 {Game 1: alice vs bob : Black resigns.}\r\n"
+            "1 6\r\n");
+  run('W');
+  EXPECT_EQ(kExitLinkFailure, exitcode_);
+  EXPECT_TRUE(noticed("Game 1.\nResult: White (alice) wins by resignation.\nGame 2.\n"
+                      "The program took only one game: it did not start game 2. A program that "
+                      "plays one game per process, as GNU Go in GMP mode does, must be started "
+                      "anew for each game.\nGames played: 1 (W+Resign); their records: none.\n"))
+      << err_;
+}
 
 // A game that ended while the bridge's connection was down: "load" is
 // refused, the server no longer keeps the game, and its records tell how

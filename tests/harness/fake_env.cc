@@ -246,7 +246,7 @@ void FakeProgram::startthinking() {
 
 bool FakeProgram::newgame(int32_t colorcode) {
   calls_ += "newgame " + std::to_string(colorcode) + "\n";
-  return true;
+  return !refusenewgame_;
 }
 
 bool FakeProgram::sendxy(int32_t x, int32_t y) {

@@ -115,6 +115,8 @@ class FakeProgram : public ProgramLink {
   void startthinking();
   // The program's line hangs up at `when`.
   void goneat(int64_t when) { goneat_ = when; }
+  // It plays one game: newgame fails.
+  void refusenewgame() { refusenewgame_ = true; }
 
   const std::string& calls() const { return calls_; }
   // When sendxy was called the `n`th time (from 0), or -1.
@@ -134,6 +136,7 @@ class FakeProgram : public ProgramLink {
   std::deque<Answer> answers_;
   int64_t due_ = -1;  // when the next answer is there; -1: not asked
   int64_t goneat_ = -1;
+  bool refusenewgame_ = false;
   std::string calls_;
   std::vector<int64_t> sendxytimes_;
 };
