@@ -208,8 +208,9 @@ void Session::pollprogram() {
 }
 
 void Session::onprogrammove(int32_t x, int32_t y) {
-  // A key that waits beside the move wins, as it always did.
-  if (env_->readkey() == platform::kKeyEscape) {
+  // A key that waits beside the move wins, as it always did: the loop's
+  // last look at the keyboard (its keys go first) tells, or one now.
+  if (!loop_->keyboardlooked() && env_->readkey() == platform::kKeyEscape) {
     if (phase_ == kPhaseFirstMove) {
       // The process's end takes the COM port and the link library.
       platform::printplain("game end\n");

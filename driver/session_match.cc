@@ -13,9 +13,13 @@
 
 void Session::onmessage(const char* text, MessageEnd how) {
   logexchange();  // the exchange before this message is logged before it
-  record_->servermessage(text);
   ServerMessage parsed;
   int result = parsemessage(text, &parsed);
+  // A move for the program goes before its line in the log: nothing is
+  // written on a move's way.
+  bool relay = result == kMessageMove && ingame();
+  if (!relay)
+    record_->servermessage(text);
   if (phase_ == kPhaseResyncing && takelisting(parsed, how))
     return;
   if (phase_ == kPhaseAskingStored && parsed.storedlist) {
@@ -58,6 +62,8 @@ void Session::onmessage(const char* text, MessageEnd how) {
         startgame();
       if (ingame())
         takemoves(parsed);
+      if (relay)
+        record_->servermessage(text);
       return;
     case kMessageScore:
       // Also again in counting: each time, the server wants "done".

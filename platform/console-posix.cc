@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <signal.h>
@@ -32,6 +33,12 @@ volatile sig_atomic_t terminalchanged = 0;
 tcflag_t clearedmodes = 0;  // the local modes turned off while changed
 
 volatile sig_atomic_t receivedsignal = 0;
+
+// A pipe the stop handler writes a byte into: a wait that watches its
+// reading end ends on a stop signal however the signal falls around it,
+// with no signal mask to set around every wait.  -1 until the handlers
+// are installed.
+int stoppipe[2] = {-1, -1};
 
 // The signals that stop the bridge in order.
 // Every signal that ends a console program by default, but SIGPIPE: a
@@ -83,6 +90,14 @@ void onstopsignal(int signal) {
     _exit(128 + signal);
   }
   receivedsignal = signal;
+  if (stoppipe[1] >= 0) {
+    int saved = errno;
+    char byte = 1;
+    if (write(stoppipe[1], &byte, 1) < 0) {
+      // Full or gone: the flag above still tells.
+    }
+    errno = saved;
+  }
 }
 
 }  // namespace
@@ -166,6 +181,8 @@ int readkey(int wait_ms) {
 void endkeyboardcheck() { restoreterminal(); }
 
 void installstophandlers() {
+  if (stoppipe[0] < 0 && pipe2(stoppipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    stoppipe[0] = stoppipe[1] = -1;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = onstopsignal;
@@ -177,11 +194,7 @@ void installstophandlers() {
   atexit(restoreterminal);
 }
 
-void stopsignalset(sigset_t* set) {
-  sigemptyset(set);
-  for (int signal : kStopSignals)
-    sigaddset(set, signal);
-}
+int stopsignalfd() { return stoppipe[0]; }
 
 KeySource preparekeywait() {
   const bool terminal = inputisterminal();

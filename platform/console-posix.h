@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// The signals installstophandlers catches.
-void stopsignalset(sigset_t* set);
+// What a wait watches for the stop signals: readable once one has come
+// (and for good); -1 before installstophandlers.
+int stopsignalfd();
 
 enum KeySource {
   kKeyWaiting,     // a key is in the input buffer: readkey(0) takes it

@@ -77,6 +77,7 @@ void EventLoop::runonce() {
   // at the sources without sleeping.
   int64_t wait = nexttimer();
   WaitReady ready;
+  keyboardlooked_ = set_.keyboard;
   WaitResult result =
       env_->wait(set_, wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(wait), &ready);
   if (result == kWaitInterrupted) {
@@ -88,12 +89,13 @@ void EventLoop::runonce() {
     ready.server = set_.server != kInvalidSocket;
     ready.line = set_.line != kNoLine;
   }
-  if (ready.server || ready.serverwritable)
+  // A key first: an Escape that waits beside the program's move wins.
+  if (ready.keyboard)
+    handler_->onkey();
+  if ((ready.server || ready.serverwritable) && !stopped_)
     handler_->onserver(ready.server, ready.serverwritable);
   if (ready.line && !stopped_)
     handler_->online();
-  if (ready.keyboard && !stopped_)
-    handler_->onkey();
 }
 
 }  // namespace platform

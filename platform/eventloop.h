@@ -56,6 +56,10 @@ class EventLoop {
 
   int64_t now() const { return env_->nowms(); }
 
+  // Whether the last sleep watched the keyboard: a key that waited then
+  // has been handed to onkey(), so that none needs looking for now.
+  bool keyboardlooked() const { return keyboardlooked_; }
+
   // Runs until stop(): each turn fires the timers that are due, calls
   // beforesleep(), sleeps (not at all when a timer is due), and calls the
   // handler of each ready source.
@@ -75,6 +79,7 @@ class EventLoop {
   WaitSet set_;
   int64_t timers_[kMaxTimers];
   bool stopped_ = false;
+  bool keyboardlooked_ = false;
 };
 
 }  // namespace platform

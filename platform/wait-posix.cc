@@ -1,12 +1,11 @@
-// POSIX implementation of the wait: ppoll, which lets the stop signals in
-// only while it sleeps.  They are blocked from the look at stopsignal()
-// until ppoll, so a signal in between stays pending and ends ppoll at
-// once, instead of being missed until the next slice.
+// POSIX implementation of the wait: poll, with the stop handler's pipe
+// among what it watches, so that a stop signal that comes just before the
+// wait ends it as surely as one during it, and no signal mask is set and
+// put back around every wait.
 #include "platform/wait.h"
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
 
 #include "platform/console-posix.h"
@@ -24,35 +23,12 @@ int64_t monotonicms() {
 
 const short kReadableOrGone = POLLIN | POLLHUP | POLLERR;
 
-// Blocks the stop signals for as long as it lives, and gives the mask that
-// lets them in for ppoll.
-class StopSignalsHeld {
- public:
-  StopSignalsHeld() {
-    sigset_t stops;
-    stopsignalset(&stops);
-    pthread_sigmask(SIG_BLOCK, &stops, &outside_);
-    inside_ = outside_;
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (sigismember(&stops, signal) == 1)
-        sigdelset(&inside_, signal);
-    }
-  }
-  ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &outside_, nullptr); }
-  const sigset_t* inside() const { return &inside_; }
-
- private:
-  sigset_t outside_;
-  sigset_t inside_;
-};
-
 }  // namespace
 
 WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
   *ready = WaitReady();
   const int64_t deadline = timeout_ms < 0 ? -1 : monotonicms() + timeout_ms;
   bool keyboard = set.keyboard;
-  StopSignalsHeld held;
   for (;;) {
     if (stopsignal())
       return kWaitInterrupted;
@@ -64,9 +40,11 @@ WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
       }
       keyboard = key == kKeyMayCome;
     }
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     int server = -1, line = -1, input = -1;  // their places in fds
+    if (stopsignalfd() >= 0)
+      fds[count++] = {stopsignalfd(), POLLIN, 0};
     if (set.server != kInvalidSocket) {
       server = static_cast<int>(count);
       fds[count++] = {static_cast<int>(set.server),
@@ -80,17 +58,12 @@ WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
       input = static_cast<int>(count);
       fds[count++] = {0, POLLIN, 0};
     }
-    timespec timeout;
-    const timespec* limit = nullptr;
+    int timeout = -1;
     if (deadline >= 0) {
       int64_t left = deadline - monotonicms();
-      if (left < 0)
-        left = 0;
-      timeout.tv_sec = static_cast<time_t>(left / 1000);
-      timeout.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
-      limit = &timeout;
+      timeout = left < 0 ? 0 : static_cast<int>(left);
     }
-    int rc = ppoll(fds, count, limit, held.inside());
+    int rc = poll(fds, count, timeout);
     if (rc < 0) {
       if (errno == EINTR)
         continue;  // a stop signal is seen at the top; any other is no reason to stop
@@ -98,6 +71,8 @@ WaitResult waitforany(const WaitSet& set, int timeout_ms, WaitReady* ready) {
     }
     if (rc == 0)
       return kWaitTimeout;
+    if (stopsignal())
+      return kWaitInterrupted;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents & POLLNVAL)
         return kWaitFailed;

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console-posix.h"
 #include "platform/console.h"
 
 namespace {
@@ -236,9 +237,11 @@ TEST_F(WaitTest, KeysFromATerminalAndFromAPipe) {
   }
 }
 
-// Stop signals end the wait at once whenever they come: before it, in the
-// moment before it sleeps (the race a sliced wait was there to cover), and
-// during it.  Other signals do not end it.
+// Stop signals end the wait at once whenever they come: before it, and
+// during it.  Other signals do not end it.  One that comes in the moment
+// between the look at the flag and the sleep (the race a sliced wait was
+// there to cover) leaves the stop handler's pipe readable, which the
+// sleep watches: see the test below.
 TEST_F(WaitTest, StopSignalsEndItWheneverTheyCome) {
   struct Case {
     const char* what;
@@ -247,17 +250,6 @@ TEST_F(WaitTest, StopSignalsEndItWheneverTheyCome) {
     const char* expected;
   } cases[] = {
       {"before the wait", [] { raise(SIGINT); }, SIGINT, "interrupted"},
-      {"pending as the wait begins",
-       [] {
-         // Blocked, as the wait blocks it from its look at the flag until
-         // it sleeps: the signal is pending when the sleep begins.
-         sigset_t set;
-         sigemptyset(&set);
-         sigaddset(&set, SIGTERM);
-         pthread_sigmask(SIG_BLOCK, &set, nullptr);
-         raise(SIGTERM);
-       },
-       SIGTERM, "interrupted"},
       {"during the wait",
        [] {
          std::thread([] {
@@ -303,6 +295,25 @@ TEST_F(WaitTest, StopSignalsEndItWheneverTheyCome) {
     });
     EXPECT_EQ(said, "");
   }
+}
+
+// The stop handler's pipe is readable once a stop signal has come, and
+// stays so: a sleep that begins after it ends at once.
+TEST_F(WaitTest, AStopSignalLeavesItsPipeReadable) {
+  std::string said = inchild([]() -> std::string {
+    platform::installstophandlers();
+    pollfd before = {platform::stopsignalfd(), POLLIN, 0};
+    if (before.fd < 0 || poll(&before, 1, 0) != 0)
+      return "the pipe is missing, or readable before a signal";
+    raise(SIGTERM);
+    for (int look = 0; look < 2; ++look) {
+      pollfd after = {platform::stopsignalfd(), POLLIN, 0};
+      if (poll(&after, 1, 0) != 1)
+        return "the pipe is not readable after a stop signal";
+    }
+    return "";
+  });
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace

@@ -30,10 +30,31 @@ struct Kinds {
   bool playing;  // the prompt of a game in play ("1 6") is among them
 };
 
+// Empties what a message can fill, but not the lists behind their counts:
+// a move line's message is read on a move's way.
+void clear(ServerMessage* parsed) {
+  memset(&parsed->request, 0, sizeof parsed->request);
+  parsed->hasheader = false;
+  memset(&parsed->header, 0, sizeof parsed->header);
+  parsed->movecount = 0;
+  parsed->gamestart = false;
+  parsed->resigner[0] = '\0';
+  parsed->hasend = false;
+  memset(&parsed->end, 0, sizeof parsed->end);
+  parsed->name[0] = '\0';
+  parsed->error[0] = '\0';
+  parsed->words[0] = '\0';
+  parsed->clockpaused = false;
+  parsed->storedlist = false;
+  parsed->storedcount = 0;
+  parsed->filemarks = 0;
+  parsed->resultcount = 0;
+}
+
 }  // namespace
 
 int parsemessage(const char* message, ServerMessage* parsed) {
-  memset(parsed, 0, sizeof *parsed);
+  clear(parsed);
   Kinds kinds;
   memset(&kinds, 0, sizeof kinds);
   bool timed = false;

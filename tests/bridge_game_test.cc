@@ -342,12 +342,13 @@ TEST_F(BridgeGame, ConnectionRefused) {
 // The socket cannot be created when the process may open no more files.
 TEST_F(BridgeGame, SocketCannotBeCreated) {
   BridgeProcess::Options o;
-  // Standard input, output and error, the run's log, and the COM port the
-  // link library holds open: no room for a socket.
+  // Standard input, output and error, the two ends of the pipe that wakes
+  // a wait on a stop signal, the run's log, and the COM port the link
+  // library holds open: no room for a socket.
   // (A leak check at exit would need files too.)
   o.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_DEVICE=/dev/null",
            "ASAN_OPTIONS=detect_leaks=0"};
-  o.openfileslimit = 5;
+  o.openfileslimit = 7;
   BridgeProcess bridge(o);
   bridge.type("127.0.0.1\n" + std::to_string(server_.port()) + "\nalice\n2\n1\n\n");
   EXPECT_EQ(exitstatus(-2), bridge.waitexit());
