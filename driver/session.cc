@@ -5,6 +5,8 @@
 // session_resume.cc (an adjourned game's return).
 #include "driver/session.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "driver/exitcodes.h"
@@ -60,9 +62,9 @@ void Session::start() {
   record_->deferwrites(true);
   if (config_.games != 1) {
     if (config_.games > 1)
-      platform::printnotice("Game 1 of %d.", config_.games);
+      notice("Game 1 of %d.", config_.games);
     else
-      platform::printnotice("Game 1.");
+      notice("Game 1.");
   }
   if (game_->mycolor[0] == 'B') {
     setphase(kPhaseFirstMove);
@@ -92,9 +94,10 @@ void Session::end(int exitcode, Release release) {
                gamesplayed_ + (game_->started ? 1 : 0) > 1
                    ? " and the files named after it (-2, -3 ...)"
                    : "");
-    platform::printnotice("Games played: %d (%s); their records: %s.", gamesplayed_,
+    notice("Games played: %d (%s); their records: %s.", gamesplayed_,
                           played_[0] != '\0' ? played_ : "no result", records);
   }
+  flushconsole();
   exitcode_ = exitcode;
   release_ = release;
   setphase(kPhaseOver);
@@ -108,8 +111,8 @@ void Session::end(int exitcode, Release release) {
 
 void Session::stopbysignal(int signal) {
   if (!again_ && (phase_ == kPhaseConnecting || phase_ == kPhaseGreeting))
-    platform::printplain("\n");  // the open "Initializing SOCKET..." line
-  platform::printline("\nStopped by %s; the bridge shuts down.", platform::stopsignalname(signal));
+    plain("\n");  // the open "Initializing SOCKET..." line
+  sayline("\nStopped by %s; the bridge shuts down.", platform::stopsignalname(signal));
   end(kExitSignalBase + signal);
 }
 
@@ -119,12 +122,12 @@ void Session::stopbylinegone() {
     tookonegame(gamenumber_ + 1);
     return;
   }
-  platform::printnotice("The line to the COM-port program is gone; the bridge shuts down.");
+  notice("The line to the COM-port program is gone; the bridge shuts down.");
   end(kExitLinkFailure);
 }
 
 void Session::tookonegame(int next) {
-  platform::printnotice("The program took only one game: it did not start game %d. A program "
+  notice("The program took only one game: it did not start game %d. A program "
                         "that plays one game per process, as GNU Go in GMP mode does, must be "
                         "started anew for each game.",
                         next);
@@ -142,7 +145,7 @@ void Session::transmit(const char* line) {
     case kSent:
       break;
     case kSendTooLong:
-      platform::printnotice("A line of %zu characters is too long for the server (at most %d); "
+      notice("A line of %zu characters is too long for the server (at most %d); "
                             "it was not sent.",
                             strlen(line), kLineTextMax);
       break;
@@ -174,6 +177,66 @@ bool Session::gameaway() const {
     default:
       return false;
   }
+}
+
+// ---- The console.
+
+// How long the move log's lines wait for a quiet moment, at most.
+const int kConsoleHoldMs = 10;
+
+void Session::movelog(bool programsmove, const char* move) {
+  int length = snprintf(said_ + saidlength_, sizeof said_ - saidlength_,
+                        "Program %s NNGS: %s  Time for Black: %d  Time for White: %d\n",
+                        programsmove ? "--->" : "<---", *Shown(move), game_->blacktime,
+                        game_->whitetime);
+  if (length < 0 || saidlength_ + static_cast<size_t>(length) >= sizeof said_) {
+    // No room: what waits goes out, and this line with it.
+    said_[saidlength_] = '\0';
+    flushconsole();
+    movelog(programsmove, move);
+    return;
+  }
+  saidlength_ += static_cast<size_t>(length);
+  if (!loop_->timerset(kTimerConsole))
+    settimer(kTimerConsole, kConsoleHoldMs);
+}
+
+void Session::flushconsole() {
+  loop_->cleartimer(kTimerConsole);
+  if (saidlength_ == 0)
+    return;
+  platform::printplain("%s", said_);
+  saidlength_ = 0;
+}
+
+void Session::plain(const char* format, ...) {
+  flushconsole();
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  platform::printplain("%s", text);
+}
+
+void Session::sayline(const char* format, ...) {
+  flushconsole();
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  platform::printline("%s", text);
+}
+
+void Session::notice(const char* format, ...) {
+  flushconsole();
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  platform::printnotice("%s", text);
 }
 
 // ---- The program's line.
@@ -213,7 +276,7 @@ void Session::onprogrammove(int32_t x, int32_t y) {
   if (!loop_->keyboardlooked() && env_->readkey() == platform::kKeyEscape) {
     if (phase_ == kPhaseFirstMove) {
       // The process's end takes the COM port and the link library.
-      platform::printplain("game end\n");
+      plain("game end\n");
       end(kExitNormal, kReleaseNothing);
       return;
     }
@@ -226,7 +289,7 @@ void Session::onprogrammove(int32_t x, int32_t y) {
   switch (phase_) {
     case kPhaseFirstMove:
       record_->fromprogram(x, y);
-      platform::printplain(" x,y = %d %d\n\n", x, y);
+      plain(" x,y = %d %d\n\n", x, y);
       platform::copytext(game_->firstmove, sizeof game_->firstmove, exchange_.reply);
       exchange_.state = Exchange::kHeld;
       if (connection_->isopen())
@@ -251,7 +314,7 @@ void Session::logexchange() {
   if (!exchange_.logged) {
     exchange_.logged = true;
     if (game_->moves.known(exchange_.number))
-      printmovelog(false, game_->moves.at(exchange_.number).text);
+      movelog(false, game_->moves.at(exchange_.number).text);
     record_->update(game_->moves);
     record_->toprogram(exchange_.x, exchange_.y);
   }
@@ -271,7 +334,7 @@ void Session::onkey() {
     case kPhaseFirstMove:
       if (gamenumber_ > 1)
         break;  // between games: as anywhere else
-      platform::printplain("game end\n");
+      plain("game end\n");
       end(kExitNormal, kReleaseNothing);
       return;
     case kPhaseProgramToMove:
@@ -281,7 +344,7 @@ void Session::onkey() {
       // Kept for the program's next move, as it always was, and said at once.
       logexchange();
       if (!escapeseen_)
-        platform::printnotice("Escape: the bridge stops once the program is next to move; the "
+        notice("Escape: the bridge stops once the program is next to move; the "
                               "server will then adjourn the game.");
       escapeseen_ = true;
       return;
@@ -289,7 +352,7 @@ void Session::onkey() {
       break;
   }
   logexchange();
-  platform::printnotice("Escape: the bridge shuts down.");
+  notice("Escape: the bridge shuts down.");
   end(kExitNormal);
 }
 
@@ -310,9 +373,11 @@ void Session::watch() {
 
 void Session::beforesleep() {
   // The program thinks: the move it got goes on the console and into the
-  // record now.
-  if (phase_ == kPhaseProgramToMove)
+  // record now, after the lines before it.
+  if (phase_ == kPhaseProgramToMove) {
     logexchange();
+    flushconsole();
+  }
   int64_t line;
   int32_t waitms;
   LineCheck check = program_->checkline(&line, &waitms);
@@ -346,7 +411,7 @@ void Session::ontimer(int timer) {
         tryagain("the server did not answer");
       } else {
         if (phase_ == kPhaseGreeting)
-          platform::printplain("\n");  // the open "Initializing SOCKET..." line
+          plain("\n");  // the open "Initializing SOCKET..." line
         loginfailed(nullptr, kExitServerSilent);
       }
       break;
@@ -379,6 +444,9 @@ void Session::ontimer(int timer) {
       break;
     case kTimerNextGame:
       nextgame();
+      break;
+    case kTimerConsole:
+      flushconsole();
       break;
   }
   if (lost_)

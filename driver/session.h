@@ -126,6 +126,7 @@ class Session : public platform::LoopHandler {
     kTimerExchangeLog,   // the console's lines of an exchange whose echo has not come
     kTimerProgram,       // the program's line: its library's deadline, or the next poll
     kTimerNextGame,      // the next game's request, after a pause
+    kTimerConsole,       // the move log's lines, once the server is quiet
     kTimerCount,
   };
 
@@ -146,6 +147,16 @@ class Session : public platform::LoopHandler {
     bool logged = true;              // the opponent's move is on the console and in the record
     bool replylogged = true;         // the answer is in the record
   };
+
+  // ---- session.cc: the console.  The lines of the move log wait until
+  // the program thinks, the server has been quiet a moment, or another
+  // line goes out (after them, in order): nothing is written on a move's
+  // way, not even when the opponent's move comes right behind the echo.
+  void movelog(bool programsmove, const char* move);
+  void plain(const char* format, ...) BRIDGE_PRINTF(2, 3);
+  void sayline(const char* format, ...) BRIDGE_PRINTF(2, 3);
+  void notice(const char* format, ...) BRIDGE_PRINTF(2, 3);
+  void flushconsole();
 
   // ---- session.cc: phases, ends, sending, the program's line, keys.
   void setphase(Phase phase);
@@ -202,7 +213,7 @@ class Session : public platform::LoopHandler {
   void sendreply();
   void sendxyfailed();
   void countgame();
-  void printmovelog(bool programsmove, const char* move);
+
 
   // ---- session_resume.cc: an adjourned game's return.
   void awaitopponent();
@@ -232,7 +243,8 @@ class Session : public platform::LoopHandler {
   int gamenumber_ = 1;         // the game of the run being played (from 1)
   int gamesplayed_ = 0;        // games the server gave a result for
   char played_[512] = "";      // the results of the games over, "W+Resign, B+7.5"
-  bool summarized_ = false;
+  char said_[2048];            // move log lines not yet on the console
+  size_t saidlength_ = 0;
   bool again_ = false;         // the connection is being made again after a loss
   int tries_ = 0;              // tries to connect again so far
   int64_t giveupreconnect_ = 0;  // when the tries end

@@ -20,7 +20,7 @@ void Session::connect() {
   if (!again_) {
     env_->endkeyboardcheck();  // the console's lines are the login's now
     // Visible before the name look-up, which may take a while.
-    platform::printplain("Initializing SOCKET...");
+    plain("Initializing SOCKET...");
   }
   setphase(kPhaseConnecting);
   char why[256];
@@ -38,6 +38,7 @@ void Session::connectfailed(ConnectResult result, const char* why) {
   // the COM port and the link library are left to the process's end.
   switch (result) {
     case kConnectNoSocket:
+      flushconsole();
       platform::printerrorreason("can't open socket\n", why);
       end(kExitNoSocket, kReleaseNothing);
       return;
@@ -50,9 +51,10 @@ void Session::connectfailed(ConnectResult result, const char* why) {
       char where[320];
       snprintf(where, sizeof where, "fail to connect to server socket: %.250s port %d",
                config_.servername, config_.port);
+      flushconsole();
       platform::printerrorreason(where, why);
       if (config_.port >= 1 && config_.port <= 65535)
-        platform::printnotice("(Is the server running there, and is %d its port?)",
+        notice("(Is the server running there, and is %d its port?)",
                               config_.port);
       end(kExitConnectFailed, kReleaseNothing);
       return;
@@ -79,8 +81,8 @@ void Session::onloginanswer(const char* text, MessageEnd how) {
     if (how == kMessageBlock)
       return;
     if (!again_) {
-      platform::printplain("OK\n");
-      platform::printplain("Login NNGS\n");
+      plain("OK\n");
+      plain("Login NNGS\n");
     }
     setphase(kPhaseLoggingIn);
     loginstep(login_.begin(config_.account, &Session::password, this));
@@ -99,9 +101,9 @@ void Session::announcelogin() {
   if (again_)
     return;
   if (login_.succeeded())
-    platform::printplain("Login Success!\n");
+    plain("Login Success!\n");
   if (login_.guest())
-    platform::printnotice("Logged in as a guest: the server has no account named \"%s\", so the "
+    notice("Logged in as a guest: the server has no account named \"%s\", so the "
                           "game will be unrated.  If you meant a registered account, check "
                           "its name.",
                           config_.account);
@@ -122,7 +124,7 @@ PasswordRead Session::password(void* context, char* out, size_t size) {
   if (s->again_)
     return kPasswordNoInput;  // nobody is asked while the game waits
   const char prompt[] = "Please input your password.\n";
-  platform::printplain("%s", prompt);
+  s->plain("%s", prompt);
   s->record_->prompt(prompt);
   switch (platform::readsecretline(out, size)) {
     case platform::kConsoleLine:
@@ -172,13 +174,13 @@ void Session::loginfailed(const char* why, int exitcode) {
   }
   switch (exitcode) {
     case kExitLoginRefused:
-      platform::printline("The server refused the login: wrong account name or password.");
+      sayline("The server refused the login: wrong account name or password.");
       break;
     case kExitConsoleEnded:
-      platform::printline("\nThe console input has ended; the bridge stops.");
+      sayline("\nThe console input has ended; the bridge stops.");
       break;
     case kExitServerSilent:
-      platform::printline("The server did not answer within %d seconds.", kServerAnswerMs / 1000);
+      sayline("The server did not answer within %d seconds.", kServerAnswerMs / 1000);
       break;
   }
   end(exitcode);
@@ -191,14 +193,14 @@ void Session::loggedin() {
     if (game_->mycolor[0] == 'B') {
       sendrequest();
     } else {
-      platform::printplain("Waiting match request\n");
+      plain("Waiting match request\n");
       setphase(kPhaseWaitingForRequest);
     }
     return;
   }
   again_ = false;
   tries_ = 0;
-  platform::printnotice("Connected to the server again.");
+  notice("Connected to the server again.");
   record_->note("Connected to the server again.");
   if (game_->started) {
     // The server adjourned the game when the connection went: it comes
@@ -207,7 +209,7 @@ void Session::loggedin() {
   } else if (game_->mycolor[0] == 'B') {
     sendrequest();
   } else {
-    platform::printplain("Waiting match request\n");
+    plain("Waiting match request\n");
     setphase(kPhaseWaitingForRequest);
   }
 }
@@ -224,21 +226,21 @@ void Session::lost(const char* why) {
     return;
   }
   if (phase_ == kPhaseConnecting || phase_ == kPhaseGreeting) {
-    platform::printplain("\n");  // the open "Initializing SOCKET..." line
-    platform::printline("The server closed the connection before its login prompt.");
+    plain("\n");  // the open "Initializing SOCKET..." line
+    sayline("The server closed the connection before its login prompt.");
     end(kExitConnectFailed, kReleaseNothing);
     return;
   }
   if (phase_ == kPhaseLoggingIn) {
-    platform::printline("The connection to the server was lost during the login.");
+    sayline("The connection to the server was lost during the login.");
     end(kExitConnectFailed);
     return;
   }
   logexchange();
-  platform::printline("The connection to the server was lost.");
+  sayline("The connection to the server was lost.");
   record_->note("The connection to the server was lost: %s.", why);
   if (config_.reconnectlimitms <= 0) {
-    platform::printnotice("The bridge does not connect again (--reconnect-limit 0).");
+    notice("The bridge does not connect again (--reconnect-limit 0).");
     end(kExitCannotResume);
     return;
   }
@@ -256,7 +258,7 @@ void Session::lost(const char* why) {
 void Session::tryagain(const char* why, bool giveup) {
   connection_->drop();
   loop_->cleartimer(kTimerHold);
-  platform::printnotice("Connecting again, try %d: %s.", tries_, why);
+  notice("Connecting again, try %d: %s.", tries_, why);
   if (giveup) {
     end(kExitCannotResume);
     return;
@@ -268,7 +270,7 @@ void Session::scheduletry() {
   ++tries_;
   int64_t left = giveupreconnect_ - env_->nowms();
   if (left <= 0) {
-    platform::printnotice("No connection to the server within %d seconds: the bridge gives up.",
+    notice("No connection to the server within %d seconds: the bridge gives up.",
                           (config_.reconnectlimitms + 999) / 1000);
     end(kExitCannotResume);
     return;

@@ -32,7 +32,7 @@ void Session::onmessage(const char* text, MessageEnd how) {
     return;
   }
   if (parsed.words[0] != '\0')
-    platform::printnotice("Another user: %s", *Shown(parsed.words));
+    notice("Another user: %s", *Shown(parsed.words));
   if (parsed.clockpaused && (ingame() || gameaway())) {
     // The server pauses a loaded game whose clock runs low.
     send("unpause");
@@ -83,7 +83,7 @@ void Session::onmessage(const char* text, MessageEnd how) {
       // A name that cannot be read leaves the last one standing.
       if (parsed.resigner[0] != '\0')
         platform::copytext(game_->resigner, sizeof game_->resigner, parsed.resigner);
-      platform::printplain("Player %s resigned!\n", *Shown(game_->resigner));
+      plain("Player %s resigned!\n", *Shown(game_->resigner));
       if (parsed.hasend && game_->started)
         endgame(parsed.end);
       return;
@@ -91,7 +91,7 @@ void Session::onmessage(const char* text, MessageEnd how) {
       if (phase_ != kPhaseRequestSent || !samename(parsed.name, game_->opponent))
         return;
       if (!declined_)
-        platform::printplain("The opponent decline your match request\n");
+        plain("The opponent decline your match request\n");
       // A counter-offer may follow in the same burst: it is declined too.
       declined_ = true;
       return;
@@ -102,7 +102,7 @@ void Session::onmessage(const char* text, MessageEnd how) {
     case kMessageAdjourned:
       if (!ingame())
         return;
-      platform::printnotice("The server adjourned the game (Game %d: %s vs %s): the "
+      notice("The server adjourned the game (Game %d: %s vs %s): the "
                             "opponent's connection was lost.",
                             parsed.end.game, *Shown(parsed.end.whitename),
                             *Shown(parsed.end.blackname));
@@ -110,7 +110,7 @@ void Session::onmessage(const char* text, MessageEnd how) {
       return;
     case kMessageArrival:
       if (phase_ == kPhaseAdjourned && samename(parsed.name, game_->opponent)) {
-        platform::printnotice("%s is back: loading the game.", *Shown(game_->opponent));
+        notice("%s is back: loading the game.", *Shown(game_->opponent));
         sendload();
       }
       return;
@@ -123,7 +123,7 @@ void Session::onmessage(const char* text, MessageEnd how) {
 }
 
 void Session::onerror(const char* words) {
-  platform::printnotice("The server says: %s", *Shown(words));
+  notice("The server says: %s", *Shown(words));
   switch (phase_) {
     case kPhaseLoading:
       loadrefused(words);
@@ -135,7 +135,7 @@ void Session::onerror(const char* words) {
       return;
     case kPhaseRequestSent:
       if (strstr(words, "is logged in") != nullptr) {
-        platform::printnotice("%s is not logged in: the request goes out again every %d s "
+        notice("%s is not logged in: the request goes out again every %d s "
                               "(Escape or Ctrl-C stops).",
                               *Shown(game_->opponent), kRequestAgainMs / 1000);
         settimer(kTimerRequestAgain, kRequestAgainMs);
@@ -147,7 +147,7 @@ void Session::onerror(const char* words) {
 }
 
 void Session::sendrequest() {
-  platform::printplain("Sending match request\n");
+  plain("Sending match request\n");
   setphase(kPhaseRequestSent);
   send(game_->matchrequest);
 }
@@ -159,7 +159,7 @@ void Session::sendrequest() {
 void Session::answerrequest(const MatchRequest& request) {
   if (request.namecut) {
     // Answered under its cut name, the reply could reach another user.
-    platform::printnotice("A match request from a user whose name is too long (%s...) was "
+    notice("A match request from a user whose name is too long (%s...) was "
                           "not answered.",
                           *Shown(request.requester));
     return;
@@ -174,7 +174,7 @@ void Session::answerrequest(const MatchRequest& request) {
     send(reply);
     snprintf(reply, sizeof reply, "decline %s", request.replyname);
     send(reply);
-    platform::printnotice("Declined a match request from %s: %s", *Shown(request.requester),
+    notice("Declined a match request from %s: %s", *Shown(request.requester),
                           *Shown(tell));
     return;
   }
@@ -189,7 +189,7 @@ void Session::answerrequest(const MatchRequest& request) {
   snprintf(reply, sizeof reply, "decline %s", request.replyname);
   send(reply);
   if (nineteen && phase_ == kPhaseWaitingForRequest) {
-    platform::printplain(
+    plain(
         "I decline the match request, because the opponent requests as White player.\n");
     return;
   }
@@ -209,7 +209,7 @@ void Session::answerrequest(const MatchRequest& request) {
     snprintf(why, sizeof why, "the program's next game is being set up");
   else
     snprintf(why, sizeof why, "the program is playing its game");
-  platform::printnotice("Declined a match request from %s: %s.", *Shown(request.requester),
+  notice("Declined a match request from %s: %s.", *Shown(request.requester),
                         *Shown(why));
 }
 
@@ -256,7 +256,7 @@ void Session::startgame() {
   platform::copytext(game_->opponent, sizeof game_->opponent, opponentname(*game_));
   setphase(kPhaseOpponentToMove);
   record_->gamestart(*game_);
-  platform::printplain("%s vs %s Game Start!\n", *Shown(game_->whitename),
+  plain("%s vs %s Game Start!\n", *Shown(game_->whitename),
                        *Shown(game_->blackname));
   if (game_->mycolor[0] == 'B' && exchange_.state == Exchange::kHeld) {
     // The program's first move, taken before the game.
@@ -274,14 +274,14 @@ void Session::endgame(const GameEnd& end, const char* told) {
     platform::copytext(result, sizeof result, told);
   record_->result(end, game_->moves);
   game_->started = false;
-  platform::printnotice("%s", *Shown(result));
+  notice("%s", *Shown(result));
   ++gamesplayed_;
   char code[16];
   resultcode(end, code, sizeof code);
   size_t length = strlen(played_);
   snprintf(played_ + length, sizeof played_ - length, "%s%s", length > 0 ? ", " : "", code);
   if (config_.games != 0 && gamenumber_ >= config_.games) {
-    platform::printnotice(config_.games == 1 ? "The game is over; the bridge shuts down."
+    notice(config_.games == 1 ? "The game is over; the bridge shuts down."
                                              : "The games are over; the bridge shuts down.");
     this->end(kExitNormal);
     return;
@@ -311,9 +311,9 @@ void Session::nextgame() {
   escapeseen_ = false;
   declined_ = false;
   if (config_.games > 0)
-    platform::printnotice("Game %d of %d.", gamenumber_, config_.games);
+    notice("Game %d of %d.", gamenumber_, config_.games);
   else
-    platform::printnotice("Game %d.", gamenumber_);
+    notice("Game %d.", gamenumber_);
   if (!program_->newgame(colorcode(*game_))) {
     if (int signal = env_->stopsignal()) {
       stopbysignal(signal);
@@ -330,6 +330,6 @@ void Session::nextgame() {
     pollprogram();
     return;
   }
-  platform::printplain("Waiting match request\n");
+  plain("Waiting match request\n");
   setphase(kPhaseWaitingForRequest);
 }

@@ -26,15 +26,6 @@ const int kExchangeLogHoldMs = 100;
 
 }  // namespace
 
-void Session::printmovelog(bool programsmove, const char* move) {
-  if (programsmove)
-    platform::printplain("Program ---> NNGS: %s  Time for Black: %d  Time for White: %d\n",
-                         *Shown(move), game_->blacktime, game_->whitetime);
-  else
-    platform::printplain("Program <--- NNGS: %s  Time for Black: %d  Time for White: %d\n",
-                         *Shown(move), game_->blacktime, game_->whitetime);
-}
-
 void Session::takemoves(const ServerMessage& parsed) {
   // Every move line counts, in order: an echo and the opponent's answer
   // may come in one message.
@@ -51,22 +42,22 @@ void Session::takemove(const ServerMove& move) {
   if (move.number < moves.taken())
     return;  // a line repeated: its move has been taken
   if (move.number > moves.taken()) {
-    platform::printnotice(
+    notice(
         "The server's move %d (%c %s) came where move %d was due; it was not relayed.",
         move.number, move.color, *Shown(move.text), moves.taken());
     return;
   }
   if (move.color != 'B' && move.color != 'W') {
     const char color[] = {move.color, '\0'};
-    platform::printnotice("The server's move %d has no colour (%s); it was not relayed.",
+    notice("The server's move %d has no colour (%s); it was not relayed.",
                           move.number, *Shown(color));
     return;
   }
   bool programsmove = move.color == game_->mycolor[0];
   if (!programsmove && !isboardmove(move.text)) {
     for (int errors = moveerrors(move.text); errors > 0; --errors)
-      platform::printplain("Move Error!\n");
-    platform::printnotice(
+      plain("Move Error!\n");
+    notice(
         "The server's move %d (%c %s) is no move on the board; it was not relayed, and the "
         "bridge waits for the next.",
         move.number, move.color, *Shown(move.text));
@@ -77,7 +68,7 @@ void Session::takemove(const ServerMove& move) {
     game_->blacktime = move.blacktime;
   }
   if (!moves.place(move)) {
-    platform::printnotice("The server's move %d is beyond the %d moves a game may have; it was "
+    notice("The server's move %d is beyond the %d moves a game may have; it was "
                           "not relayed.",
                           move.number, kMaxMoves);
     return;
@@ -86,7 +77,7 @@ void Session::takemove(const ServerMove& move) {
   if (programsmove) {
     // The program's own move, repeated by the server: it has its answer.
     exchange_.state = Exchange::kNone;
-    printmovelog(true, move.text);
+    movelog(true, move.text);
     record_->update(moves);
     return;
   }
@@ -113,7 +104,7 @@ void Session::relaytoprogram(const ServerMove& move) {
     return;
   }
   if (game_->programfinished)
-    platform::printnotice("The opponent plays on after the counting stage, which had ended "
+    notice("The opponent plays on after the counting stage, which had ended "
                           "the program's game.");
   if (escapeseen_) {
     end(kExitNormal);  // the Escape typed while the server was awaited
@@ -146,8 +137,8 @@ void Session::sendxyfailed() {
     stopbylinegone();
     return;
   }
-  platform::printline("sendxy timeout");
-  platform::printnotice("%s", kProgramSilentAdvice);
+  sayline("sendxy timeout");
+  notice("%s", kProgramSilentAdvice);
   // The connection and the socket library are left to the process's end.
   end(kExitLinkFailure, kReleaseProgram);
 }
@@ -161,7 +152,7 @@ void Session::countgame() {
   bool programsturn = next == game_->mycolor[0];
   bool tellprogram = !programsturn && !game_->programfinished;
   const GameMove* last = moves.last();
-  printmovelog(programsturn, last != nullptr ? last->text : "");
+  movelog(programsturn, last != nullptr ? last->text : "");
   moves.setcountingpass(next);
   record_->update(moves);
   if (tellprogram) {
@@ -176,5 +167,5 @@ void Session::countgame() {
   setphase(kPhaseCounting);
   game_->saiddone = true;
   send("done");
-  platform::printplain("The game is stopped\n");
+  plain("The game is stopped\n");
 }

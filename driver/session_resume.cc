@@ -38,7 +38,7 @@ void Session::awaitopponent() {
   if (!loop_->timerset(kTimerGiveUp)) {
     settimer(kTimerGiveUp, config_.adjournedlimitms);
     char length[32];
-    platform::printnotice("Waiting for %s to come back (at most %s; Escape or Ctrl-C ends the "
+    notice("Waiting for %s to come back (at most %s; Escape or Ctrl-C ends the "
                           "wait).",
                           *Shown(game_->opponent),
                           lengthof(config_.adjournedlimitms, length, sizeof length));
@@ -64,7 +64,7 @@ void Session::sendload() {
 }
 
 void Session::cannotresume(const char* why) {
-  platform::printnotice("The game cannot be resumed: %s", *Shown(why));
+  notice("The game cannot be resumed: %s", *Shown(why));
   end(kExitCannotResume);
 }
 
@@ -176,7 +176,7 @@ void Session::onresults(const ServerMessage& parsed, MessageEnd how) {
     platform::copytext(white ? end.whitescore : end.blackscore, sizeof end.whitescore, margin);
     platform::copytext(white ? end.blackscore : end.whitescore, sizeof end.whitescore, "0");
   }
-  platform::printnotice("The game ended while the bridge was away; the server's records "
+  notice("The game ended while the bridge was away; the server's records "
                         "tell its result: %s.",
                         *Shown(result_.result));
   char told[160] = "";
@@ -245,7 +245,7 @@ void Session::resync() {
   // Back in play, one pass before the end if it was counting.
   moves.setcountingpass(0);
   setphase(kPhaseOpponentToMove);
-  platform::printnotice("The game is back, at move %d.", last + 1);
+  notice("The game is back, at move %d.", last + 1);
   bool relayed = false;
   for (int32_t k = firstnew; k <= last; ++k) {
     if (!moves.known(k)) {
@@ -277,7 +277,7 @@ void Session::resync() {
     return;  // the program has the opponent's move, or the opponent's move is next
   switch (exchange_.state) {
     case Exchange::kToServer:
-      platform::printnotice("The program's move %s never reached the server: it goes again.",
+      notice("The program's move %s never reached the server: it goes again.",
                             *Shown(exchange_.reply));
       send(exchange_.reply);
       return;
@@ -294,7 +294,7 @@ void Session::resync() {
       if (wascounting) {
         // Back one pass before the end: the program, whose game is over,
         // passes again.
-        platform::printnotice("The game came back one pass before its end: the program "
+        notice("The game came back one pass before its end: the program "
                               "passes again.");
         platform::copytext(exchange_.reply, sizeof exchange_.reply, "Pass");
         exchange_.state = Exchange::kToServer;
