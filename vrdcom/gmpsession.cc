@@ -129,6 +129,12 @@ int GmpSession::msuntildue() {
   return static_cast<int>(std::max<int64_t>(due - now(), 0));
 }
 
+// The longest single read while an acknowledgement is awaited.  A read
+// returns as soon as bytes come, on Windows too; but Wine's serial read
+// on a pseudo-terminal waits out its whole time-out, and the program's
+// next move, come meanwhile, would wait with it.
+const int kAckReadMs = 10;
+
 bool GmpSession::waitfor(uint32_t id, int timeoutms) {
   waitingid_ = id;
   outcome_ = kWaiting;
@@ -136,7 +142,7 @@ bool GmpSession::waitfor(uint32_t id, int timeoutms) {
   sendnext();
   const int64_t deadline = now() + timeoutms;
   while (outcome_ == kWaiting && now() < deadline && !interrupted_ && !linegone_)
-    poll(static_cast<int>(std::min<int64_t>(deadline - now(), 50)));
+    poll(static_cast<int>(std::min<int64_t>(deadline - now(), kAckReadMs)));
   if (outcome_ == kWaiting) {
     cancel(id);
     return false;
