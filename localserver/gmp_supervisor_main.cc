@@ -7,10 +7,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +21,7 @@
 
 #include "localserver/gmp_relay.h"
 #include "localserver/pty_program.h"
+#include "localserver/spawn.h"
 
 namespace {
 
@@ -120,16 +119,8 @@ class Supervisor : public localserver::GmpRelay::Sink {
     // NEWGAME the program sends before the bridge opens it waits there
     // unchanged.  We keep that end open too: without it our side would
     // read a hang-up until the bridge opens it.
-    termios raw;
-    std::memset(&raw, 0, sizeof raw);
-    cfmakeraw(&raw);
-    raw.c_cflag |= CREAD | CLOCAL;
-    cfsetispeed(&raw, B2400);
-    cfsetospeed(&raw, B2400);
-    if (openpty(&line_, &terminal_, nullptr, &raw, nullptr) != 0) {
-      *error = std::string("openpty: ") + std::strerror(errno);
+    if (!localserver::openrawpty(&line_, &terminal_, error))
       return false;
-    }
     char name[128];
     if (ttyname_r(terminal_, name, sizeof name) != 0) {
       *error = std::string("ttyname: ") + std::strerror(errno);

@@ -1,5 +1,7 @@
 #include "localserver/gtpengine.h"
 
+#include "localserver/spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -49,20 +51,12 @@ bool GtpEngine::Start(const std::vector<std::string>& argv, std::string* error) 
     close(in[1]);
     return false;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // Debian installs GNU Go in /usr/games, which is not on every PATH: a
-  // bare name not found on the PATH is looked for there too.
-  std::string in_games = "/usr/games/" + argv[0];
-  bool bare = argv[0].find('/') == std::string::npos;
+  ProgramArgs program(argv);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    execvp(args[0], args.data());
-    if (bare && errno == ENOENT) execv(in_games.c_str(), args.data());
-    _exit(127);
+    program.exec();
   }
   close(in[0]);
   close(out[1]);

@@ -1,12 +1,12 @@
 #include "localserver/pty_program.h"
 
+#include "localserver/spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace localserver {
@@ -20,22 +20,10 @@ bool PtyProgram::Start(const std::vector<std::string>& argv, std::string* error)
     *error = "no program to run";
     return false;
   }
-  termios raw;
-  std::memset(&raw, 0, sizeof raw);
-  cfmakeraw(&raw);
-  raw.c_cflag |= CREAD | CLOCAL;
-  cfsetispeed(&raw, B2400);
-  cfsetospeed(&raw, B2400);
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-    *error = std::string("openpty: ") + std::strerror(errno);
+  if (!openrawpty(&master, &slave, error))
     return false;
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::string in_games = "/usr/games/" + argv[0];
-  bool bare = argv[0].find('/') == std::string::npos;
+  ProgramArgs program(argv);
   pid_t pid = fork();
   if (pid == 0) {
     // A session of its own, so that signals meant for ours (Ctrl-C in a
@@ -48,9 +36,7 @@ bool PtyProgram::Start(const std::vector<std::string>& argv, std::string* error)
     dup2(slave, 0);
     dup2(slave, 1);
     closefrom(3);
-    execvp(args[0], args.data());
-    if (bare && errno == ENOENT) execv(in_games.c_str(), args.data());
-    _exit(127);
+    program.exec();
   }
   close(slave);
   if (pid < 0) {
