@@ -209,34 +209,35 @@ void Session::flushconsole() {
   saidlength_ = 0;
 }
 
-void Session::plain(const char* format, ...) {
+// The three ways to the console differ only in how the platform shows the
+// text; each first lets the queued move-log lines out, so that the order
+// on the console is the order of events.
+void Session::vsay(Printer print, const char* format, va_list args) {
   flushconsole();
   char text[1024];
+  vsnprintf(text, sizeof text, format, args);
+  print("%s", text);
+}
+
+void Session::plain(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vsay(platform::printplain, format, args);
   va_end(args);
-  platform::printplain("%s", text);
 }
 
 void Session::sayline(const char* format, ...) {
-  flushconsole();
-  char text[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vsay(platform::printline, format, args);
   va_end(args);
-  platform::printline("%s", text);
 }
 
 void Session::notice(const char* format, ...) {
-  flushconsole();
-  char text[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  vsay(platform::printnotice, format, args);
   va_end(args);
-  platform::printnotice("%s", text);
 }
 
 // ---- The program's line.

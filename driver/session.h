@@ -11,6 +11,7 @@
 #ifndef DRIVER_SESSION_H_
 #define DRIVER_SESSION_H_
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -156,6 +157,8 @@ class Session : public platform::LoopHandler {
   void plain(const char* format, ...) BRIDGE_PRINTF(2, 3);
   void sayline(const char* format, ...) BRIDGE_PRINTF(2, 3);
   void notice(const char* format, ...) BRIDGE_PRINTF(2, 3);
+  using Printer = void (*)(const char* format, ...);
+  void vsay(Printer print, const char* format, va_list args);
   void flushconsole();
 
   // ---- session.cc: phases, ends, sending, the program's line, keys.

@@ -16,15 +16,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/harness/sgf_record.h"
 #include "vrdcom/vrdcom.h"
 
 namespace {
@@ -49,39 +47,7 @@ bool WaitUntil(F done) {
   return true;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Move {
-  char color;  // 'B' or 'W'
-  int x, y;    // (0, 0) = pass
-  bool operator==(const Move& o) const { return color == o.color && x == o.x && y == o.y; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Move& m) {
-  return out << m.color << "(" << m.x << "," << m.y << ")";
-}
-
-// The moves of an SGF record; its letters count from the top left, as
-// our x and y do.
-std::vector<Move> SgfMoves(const std::string& sgf) {
-  std::vector<Move> moves;
-  std::regex node(";([BW])\\[([a-s]{2}|tt|)\\]");
-  for (auto it = std::sregex_iterator(sgf.begin(), sgf.end(), node); it != std::sregex_iterator();
-       ++it) {
-    std::string at = (*it)[2];
-    char color = (*it)[1].str()[0];
-    if (at.empty() || at == "tt")
-      moves.push_back({color, 0, 0});
-    else
-      moves.push_back({color, at[0] - 'a' + 1, at[1] - 'a' + 1});
-  }
-  return moves;
-}
+using Move = SgfMove;
 
 enum class Ending {
   kPasses,          // we pass until GNU Go passes too
@@ -114,7 +80,7 @@ class SupervisedGnuGo : public ::testing::TestWithParam<int> {
     }
     ASSERT_GT(supervisor_, 0);
     ASSERT_TRUE(WaitUntil([&] { return access(link_.c_str(), F_OK) == 0; }))
-        << "no link from the supervisor: " << ReadFile(err);
+        << "no link from the supervisor: " << readwholefile(err);
     setenv("VRDCOM_COM1", link_.c_str(), 1);
     ASSERT_EQ(1, initcom(1));
   }
@@ -178,7 +144,7 @@ class SupervisedGnuGo : public ::testing::TestWithParam<int> {
   // The pid of program `number`, from the supervisor's log.
   pid_t ProgramPid(int number) {
     std::smatch m;
-    std::string text = ReadFile(log_);
+    std::string text = readwholefile(log_);
     std::regex started("program " + std::to_string(number) + " started \\(pid ([0-9]+)\\)");
     return std::regex_search(text, m, started) ? static_cast<pid_t>(std::stoi(m[1])) : -1;
   }
@@ -209,8 +175,8 @@ class SupervisedGnuGo : public ::testing::TestWithParam<int> {
         }
         ASSERT_TRUE(over) << "GNU Go never passed";
         // GNU Go records the result once its game is over.
-        ASSERT_TRUE(WaitUntil([&] { return ReadFile(Sgf(number)).find("RE[") != std::string::npos; }))
-            << ReadFile(Sgf(number));
+        ASSERT_TRUE(WaitUntil([&] { return readwholefile(Sgf(number)).find("RE[") != std::string::npos; }))
+            << readwholefile(Sgf(number));
         break;
       }
       case Ending::kWhileItThinks:
@@ -221,14 +187,14 @@ class SupervisedGnuGo : public ::testing::TestWithParam<int> {
         // GNU Go truncates its record and writes it anew after every move:
         // killed in that moment it would leave it empty.  So it is killed
         // once the record holds the game so far.
-        ASSERT_TRUE(WaitUntil([&] { return SgfMoves(ReadFile(Sgf(number))).size() == game_.size(); }))
-            << ReadFile(Sgf(number));
+        ASSERT_TRUE(WaitUntil([&] { return sgfmoves(readwholefile(Sgf(number))).size() == game_.size(); }))
+            << readwholefile(Sgf(number));
         pid_t pid = ProgramPid(number);
-        ASSERT_GT(pid, 0) << ReadFile(log_);
+        ASSERT_GT(pid, 0) << readwholefile(log_);
         ASSERT_EQ(0, kill(pid, SIGKILL));
         const std::string gone = "program " + std::to_string(number) + " killed by signal 9";
-        ASSERT_TRUE(WaitUntil([&] { return ReadFile(log_).find(gone) != std::string::npos; }))
-            << ReadFile(log_);
+        ASSERT_TRUE(WaitUntil([&] { return readwholefile(log_).find(gone) != std::string::npos; }))
+            << readwholefile(log_);
         break;
       }
     }
@@ -240,8 +206,8 @@ class SupervisedGnuGo : public ::testing::TestWithParam<int> {
   void CheckRecords() {
     for (const Record& r : records_) {
       SCOPED_TRACE("game " + std::to_string(r.number));
-      std::string text = ReadFile(Sgf(r.number));
-      std::vector<Move> recorded = SgfMoves(text);
+      std::string text = readwholefile(Sgf(r.number));
+      std::vector<Move> recorded = sgfmoves(text);
       size_t common = std::min(recorded.size(), r.moves.size());
       EXPECT_EQ(std::vector<Move>(r.moves.begin(), r.moves.begin() + common),
                 std::vector<Move>(recorded.begin(), recorded.begin() + common))
@@ -279,7 +245,7 @@ TEST_P(SupervisedGnuGo, GameAfterGameEachWithAFreshProgram) {
     if (HasFatalFailure()) return;
   }
   // One program per game, and not one more; none crashed on a NEWGAME.
-  const std::string log = ReadFile(log_);
+  const std::string log = readwholefile(log_);
   EXPECT_GT(ProgramPid(number), 0) << log;
   EXPECT_EQ(-1, ProgramPid(number + 1)) << log;
   EXPECT_EQ(std::string::npos, log.find("signal 6")) << log;

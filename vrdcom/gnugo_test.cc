@@ -10,15 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/harness/gnugo_on_pty.h"
+#include "tests/harness/sgf_record.h"
 #include "vrdcom/vrdcom.h"
 
 namespace {
@@ -32,38 +30,7 @@ int64_t wallms() {
       .count();
 }
 
-struct Move {
-  char color;  // 'B' or 'W'
-  int x, y;    // (0, 0) = pass
-  bool operator==(const Move& o) const { return color == o.color && x == o.x && y == o.y; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Move& m) {
-  return out << m.color << "(" << m.x << "," << m.y << ")";
-}
-
-// The moves of an SGF record.  SGF letters count from the top left, so
-// the column letter gives x and the row letter gives y directly.
-std::vector<Move> sgfmoves(const std::string& sgf) {
-  std::vector<Move> moves;
-  std::regex node(";([BW])\\[([a-s]{2}|tt|)\\]");
-  for (auto it = std::sregex_iterator(sgf.begin(), sgf.end(), node); it != std::sregex_iterator();
-       ++it) {
-    std::string at = (*it)[2];
-    if (at.empty() || at == "tt")
-      moves.push_back({(*it)[1].str()[0], 0, 0});
-    else
-      moves.push_back({(*it)[1].str()[0], at[0] - 'a' + 1, at[1] - 'a' + 1});
-  }
-  return moves;
-}
-
-std::string readfile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Move = SgfMove;
 
 bool pollmove(int32_t* x, int32_t* y) {
   const int64_t end = wallms() + kPatienceMs;
@@ -139,13 +106,13 @@ TEST_P(GnuGoGame, FewMovesThenPassesToTheEnd) {
   const int64_t end = wallms() + kPatienceMs;
   int32_t x, y;
   int handedon = 0;
-  while (readfile(sgf).find("RE[") == std::string::npos && wallms() < end)
+  while (readwholefile(sgf).find("RE[") == std::string::npos && wallms() < end)
     handedon += receivexy(&x, &y);
   for (int i = 0; i < 50; ++i)  // whatever else is on the line
     handedon += receivexy(&x, &y);
   EXPECT_EQ(handedon, 0) << "a move was handed on after the game ended";
 
-  const std::string record = readfile(sgf);
+  const std::string record = readwholefile(sgf);
   ASSERT_NE(record.find("RE["), std::string::npos) << record;
   std::vector<Move> recorded = sgfmoves(record);
   // GNU Go's record holds every move exactly as it went through the
