@@ -247,16 +247,29 @@ bool Session::wantsmove() const {
          (gameaway() && exchange_.state == Exchange::kWithProgram);
 }
 
+// How the program's line stands; false, with the session stopped, when it
+// is gone.
+bool Session::checkline(LineCheck* check, int64_t* line, int32_t* waitms) {
+  int64_t handle;
+  int32_t wait;
+  *check = program_->checkline(&handle, &wait);
+  if (line)
+    *line = handle;
+  if (waitms)
+    *waitms = wait;
+  if (*check == kLineGone) {
+    stopbylinegone();
+    return false;
+  }
+  return true;
+}
+
 void Session::pollprogram() {
   if (phase_ == kPhaseOver)
     return;
-  int64_t line;
-  int32_t waitms;
-  LineCheck check = program_->checkline(&line, &waitms);
-  if (check == kLineGone) {
-    stopbylinegone();
+  LineCheck check;
+  if (!checkline(&check, nullptr, nullptr))
     return;
-  }
   if (!wantsmove() || check == kLineAlive)
     return;
   int64_t asked = env_->nowms();
@@ -379,13 +392,11 @@ void Session::beforesleep() {
     logexchange();
     flushconsole();
   }
+  LineCheck check;
   int64_t line;
   int32_t waitms;
-  LineCheck check = program_->checkline(&line, &waitms);
-  if (check == kLineGone) {
-    stopbylinegone();
+  if (!checkline(&check, &line, &waitms))
     return;
-  }
   loop_->watchline(line);
   if (check == kLineMoveWaiting && wantsmove()) {
     settimer(kTimerProgram, 0);

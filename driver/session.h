@@ -176,6 +176,7 @@ class Session : public platform::LoopHandler {
   bool ingame() const;
   bool gameaway() const;
   bool wantsmove() const;
+  bool checkline(LineCheck* check, int64_t* line, int32_t* waitms);
   void pollprogram();
   void onprogrammove(int32_t x, int32_t y);
   void logexchange();

@@ -119,26 +119,22 @@ class Supervisor : public localserver::GmpRelay::Sink {
     // NEWGAME the program sends before the bridge opens it waits there
     // unchanged.  We keep that end open too: without it our side would
     // read a hang-up until the bridge opens it.
-    if (!localserver::openrawpty(&line_, &terminal_, error))
+    std::string name;
+    if (!localserver::openrawpty(&line_, &terminal_, error, &name))
       return false;
-    char name[128];
-    if (ttyname_r(terminal_, name, sizeof name) != 0) {
-      *error = std::string("ttyname: ") + std::strerror(errno);
-      return false;
-    }
     fcntl(line_, F_SETFD, FD_CLOEXEC);
     fcntl(terminal_, F_SETFD, FD_CLOEXEC);
     fcntl(line_, F_SETFL, fcntl(line_, F_GETFL) | O_NONBLOCK);
     // A link that appears whole: made beside it, then renamed over it.
     std::string temporary = options_.link + ".tmp";
     unlink(temporary.c_str());
-    if (symlink(name, temporary.c_str()) != 0 ||
+    if (symlink(name.c_str(), temporary.c_str()) != 0 ||
         rename(temporary.c_str(), options_.link.c_str()) != 0) {
       *error = "cannot link " + options_.link + " to " + name + ": " + std::strerror(errno);
       return false;
     }
     linkmade_ = name;
-    Log("the bridge's end of the line is " + std::string(name) + ", linked as " + options_.link);
+    Log("the bridge's end of the line is " + name + ", linked as " + options_.link);
     if (!StartProgram()) {
       *error = "cannot start " + options_.program[0];
       return false;

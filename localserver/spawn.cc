@@ -26,7 +26,7 @@ void ProgramArgs::exec() const {
   _exit(127);
 }
 
-bool openrawpty(int* master, int* slave, std::string* error) {
+bool openrawpty(int* master, int* slave, std::string* error, std::string* name) {
   termios raw;
   memset(&raw, 0, sizeof raw);
   cfmakeraw(&raw);
@@ -36,6 +36,17 @@ bool openrawpty(int* master, int* slave, std::string* error) {
   if (openpty(master, slave, nullptr, &raw, nullptr) != 0) {
     *error = std::string("openpty: ") + strerror(errno);
     return false;
+  }
+  if (name) {
+    char path[256];
+    int failed = ttyname_r(*slave, path, sizeof path);
+    if (failed != 0) {
+      *error = std::string("ttyname: ") + strerror(failed);
+      close(*master);
+      close(*slave);
+      return false;
+    }
+    *name = path;
   }
   return true;
 }

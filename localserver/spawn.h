@@ -29,8 +29,10 @@ class ProgramArgs {
 };
 
 // A pseudo-terminal pair in raw mode (no echo, no byte mapping), at 2400
-// baud; false with the reason.
-bool openrawpty(int* master, int* slave, std::string* error);
+// baud, and the terminal's name when asked; false with the reason.  Every
+// field is set: a speed left to chance is one that a serial driver (Wine's)
+// may refuse to report.
+bool openrawpty(int* master, int* slave, std::string* error, std::string* name = nullptr);
 
 }  // namespace localserver
 

@@ -1,28 +1,18 @@
 #include "tests/harness/gnugo_on_pty.h"
 
+#include "localserver/spawn.h"
+
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 const char GnuGoOnPty::kGnuGo[] = "/usr/games/gnugo";
 
 GnuGoOnPty::GnuGoOnPty(const char* color, const std::string& sgf) {
-  // Every field set: a speed left to chance is one that a serial driver
-  // (Wine's) may refuse to report.
-  termios raw;
-  memset(&raw, 0, sizeof raw);
-  cfmakeraw(&raw);
-  raw.c_cflag |= CREAD | CLOCAL;
-  cfsetispeed(&raw, B2400);
-  cfsetospeed(&raw, B2400);
-  char name[128];
-  if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+  std::string error;
+  if (!localserver::openrawpty(&master_, &slave_, &error, &path_))
     return;
-  path_ = name;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(master_, 0);
