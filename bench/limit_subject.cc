@@ -126,15 +126,9 @@ long long Subject::nextthinkns() const {
 }
 
 void Subject::start() {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 1) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+  int port = 0;
+  listener_ = bindloopback(&port);
+  if (listener_ < 0 || listen(listener_, 1) != 0)
     fail("cannot listen");
   termios raw;
   memset(&raw, 0, sizeof raw);
@@ -144,7 +138,7 @@ void Subject::start() {
   if (openpty(&master_, &slave_, name, &raw, nullptr) != 0)
     fail("no pseudo-terminal");
   linepath_ = name;
-  startprocess(std::to_string(ntohs(address.sin_port)));
+  startprocess(std::to_string(port));
 }
 
 void Subject::startprocess(const std::string& port) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/harness/bridge_process.h"
+#include "tests/harness/scripted_server.h"
 
 namespace {
 
@@ -122,22 +123,16 @@ int main(int argc, char** argv) {
   std::string pipe = folder.file("moves");
   if (mkfifo(pipe.c_str(), 0600) != 0)
     fail("mkfifo");
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+  int port = 0;
+  int listener = bindloopback(&port);
+  if (listener < 0 || listen(listener, 1) != 0)
     fail("cannot listen");
 
   BridgeProcess::Options options;
   options.env = {"LD_LIBRARY_PATH=" + fakelinkfolder(), "FAKE_VRDCOM_MOVEPIPE=" + pipe,
                  "FAKE_VRDCOM_LOG=" + folder.file("calls"), "FAKE_VRDCOM_TIMES=1"};
   BridgeProcess bridge(options);
-  bridge.type("127.0.0.1\n" + std::to_string(ntohs(address.sin_port)) + "\nalice\n2\n1\n\n");
+  bridge.type("127.0.0.1\n" + std::to_string(port) + "\nalice\n2\n1\n\n");
   pollfd waiting = {listener, POLLIN, 0};
   if (poll(&waiting, 1, 20000) <= 0)
     fail("the bridge did not connect:\n" + bridge.output() + bridge.errors());

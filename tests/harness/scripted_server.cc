@@ -23,7 +23,8 @@ int remainingms(Clock::time_point deadline) {
 
 Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-// A socket bound to 127.0.0.1 on a free port; -1 on failure.
+}  // namespace
+
 int bindloopback(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
@@ -42,8 +43,6 @@ int bindloopback(int* port) {
   *port = ntohs(address.sin_port);
   return fd;
 }
-
-}  // namespace
 
 std::string ScriptedServer::escape(const std::string& bytes) {
   std::string out;

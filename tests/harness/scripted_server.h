@@ -148,6 +148,10 @@ class ScriptedServer {
   std::thread thread_;
 };
 
+// A socket bound to 127.0.0.1 on a free port (not yet listening), and the
+// port; -1 on failure.
+int bindloopback(int* port);
+
 // A port on 127.0.0.1 on which nothing listens: the socket is bound but
 // not listening, so connections to it are refused, and no other program
 // can take the port while this object lives.
