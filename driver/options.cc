@@ -99,6 +99,10 @@ OptionsOutcome readoptions(int argc, char** argv, Settings* settings, int* exitc
     const SettingSpec& spec = kSettingSpecs[i];
     values[i].option = app.add_option(std::string("--") + spec.name, values[i].text, spec.help)
                            ->type_name(spec.type);
+    // A list of names: the config file's reader takes "bob,carol" (and a
+    // TOML array) as several values; they are one list again here.
+    if (spec.kind == kKindNames)
+      values[i].option->join(',');
   }
   Given passwordfile, passwordenv, log, sgf, password;
   bool ready = false;

@@ -97,6 +97,23 @@ TEST_F(BridgeOptions, RunsFromOptionsAConfigFileAndTheDialogMixed) {
        "", "", "",
        std::string(kBanner) + kStartWhite + kGameStarts + kLoggedIn + "Waiting match request\n",
        "initcom 4\nnewgame 1\nclosecom\n"},
+      // The config file's reader takes a list as several values.
+      {"an INI config file with filters of requests",
+       {"--config", "{folder}/bridge.conf"},
+       "server = 127.0.0.1\nport = {port}\naccount = alice\nstyle = 2\ncom-port = 1\n"
+       "password-file = {folder}/password\nready = true\naccept-from = bob,carol\n"
+       "accept-time = 10-60\n",
+       "", "", "",
+       std::string(kBanner) + kStartWhite + kGameStarts + kLoggedIn + "Waiting match request\n",
+       "initcom 1\nnewgame 1\nclosecom\n"},
+      {"a TOML config file with a list of names",
+       {"--config", "{folder}/bridge.conf"},
+       "server = \"127.0.0.1\"\nport = {port}\naccount = \"alice\"\nstyle = 2\ncom-port = 1\n"
+       "password-file = \"{folder}/password\"\nready = true\n"
+       "accept-from = [\"bob\", \"carol\"]\n",
+       "", "", "",
+       std::string(kBanner) + kStartWhite + kGameStarts + kLoggedIn + "Waiting match request\n",
+       "initcom 1\nnewgame 1\nclosecom\n"},
       {"options and dialog mixed: the server ahead, the rest typed",
        {"--server", "127.0.0.1", "--port", "{port}"},
        nullptr, "alice\n1\nbob\n\n\n1\n2\n\nalicepw\n", "4,16", "match bob B 19 40 0\n",
