@@ -342,12 +342,26 @@ for _ in $(seq 1 50); do
 done
 # GNU Go rewrites its record of the game after every move, and once more
 # with the result once the game has ended by two passes; stopping it in the
-# middle of that would leave the record cut.
-for _ in $(seq 1 150); do
-  kill -0 "$program" 2>/dev/null || break
-  grep -q "RE\[" "$programsgf" 2>/dev/null && break
-  sleep 0.1
-done
+# middle of that would leave the record cut.  A game that ended otherwise
+# (a resignation, the clock) gets no result in its record: there it is
+# enough that the record has stopped changing.
+recordstate() { stat -c '%s %Y' "$programsgf" 2>/dev/null; }
+if grep " result " "$workdir/games.log" 2>/dev/null | tail -n 1 | grep -q "Resign\|Time"; then
+  last=$(recordstate)
+  for _ in $(seq 1 50); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.3
+    now=$(recordstate)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+else
+  for _ in $(seq 1 150); do
+    kill -0 "$program" 2>/dev/null || break
+    grep -q "RE\[" "$programsgf" 2>/dev/null && break
+    sleep 0.1
+  done
+fi
 
 # Let a measurement take the bridge's figures while it still runs.  Once
 # the server has the result, the bridge ends its run by itself.
