@@ -267,6 +267,33 @@ TEST_F(SessionTest, EscapeWhileTheOpponentThinks) {
   EXPECT_EQ(std::string::npos, env_.sent().find("D4"));
 }
 
+// An opponent who is not logged in is asked again every 30 seconds, with
+// a line that says so, until the request is answered; nothing goes to
+// the server in between.
+TEST_F(SessionTest, OfflineOpponentIsAskedAgainEvery30Seconds) {
+  login(env_);
+  env_.expect("match bob B 19 40 0\n")
+      .send("5 No user named \"bob\" is logged in.\r\n1 5\r\n")
+      .expect("match bob B 19 40 0\n", 31000)
+      .send("5 No user named \"bob\" is logged in.\r\n1 5\r\n")
+      .expect("match bob B 19 40 0\n", 31000)
+      .send(std::string(kRequesting) + startpiece(1, "bob", "bob", "alice"))
+      .expect("D4\n")
+      .send("9 bob has resigned the game.\r\n9 {Game 1: bob vs alice : White resigns.}\r\n"
+            "1 6\r\n");
+  program_.answer(4, 16, 0);
+  run('B');
+  EXPECT_EQ(kExitNormal, exitcode_) << out_ << err_;
+  EXPECT_TRUE(env_.scriptdone());
+  EXPECT_EQ(0u, err_.find("The server says: No user named \"bob\" is logged in.\n"
+                          "bob is not logged in: the request goes out again every 30 s (Escape "
+                          "or Ctrl-C stops).\n"))
+      << err_;
+  EXPECT_TRUE(printed("Sending match request\nSending match request\nSending match request\n"))
+      << out_;
+  EXPECT_EQ(env_.piecetime("5 No user") + 2 * kRequestAgainMs, env_.piecetime("9 Requesting"));
+}
+
 // Before the game, and while the program thinks, Escape ends the run at
 // once; a stop signal ends it in order wherever it comes, even inside a
 // stalled line.

@@ -343,16 +343,30 @@ done
 # GNU Go rewrites its record of the game after every move, and once more
 # with the result once the game has ended by two passes; stopping it in the
 # middle of that would leave the record cut.  A game that ended otherwise
-# (a resignation, the clock) gets no result in its record: there it is
-# enough that the record has stopped changing.
+# (a resignation, the clock) gets no result in its record.  Then GNU Go
+# alone on the line is let go once the bridge has ended: the line's other
+# end closes, and it ends by itself.  One behind the supervisor (which
+# keeps its line open) is done once the bridge has ended and its record
+# has been still for a second.
 recordstate() { stat -c '%s %Y' "$programsgf" 2>/dev/null; }
 if grep " result " "$workdir/games.log" 2>/dev/null | tail -n 1 | grep -q "Resign\|Time"; then
+  for _ in $(seq 1 300); do
+    [ -e "$workdir/bridge.status" ] && break
+    sleep 0.1
+  done
+  [ "$supervised" = 1 ] || kill "${pids[0]}" 2>/dev/null
   last=$(recordstate)
-  for _ in $(seq 1 50); do
+  still=0
+  for _ in $(seq 1 150); do
     kill -0 "$program" 2>/dev/null || break
-    sleep 0.3
+    sleep 0.1
     now=$(recordstate)
-    [ "$now" = "$last" ] && break
+    if [ "$supervised" = 1 ] && [ "$now" = "$last" ]; then
+      still=$((still + 1))
+      [ "$still" -ge 10 ] && break
+    else
+      still=0
+    fi
     last=$now
   done
 else

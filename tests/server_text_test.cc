@@ -182,28 +182,6 @@ TEST_F(ServerText, OtherBoardsAndCounterOffersAreDeclined) {
             bridge.errors());
 }
 
-// An opponent who is not logged in is asked again, every 30 seconds, with
-// a line that says so.
-TEST_F(ServerText, OfflineOpponentIsAskedAgain) {
-  server_.scriptsession("alice", "alicepw")
-      .sendafter("match bob B 19 40 0\n", "5 No user named \"bob\" is logged in.\r\n1 5\r\n")
-      .expectquiet(25000)
-      .expect("match bob B 19 40 0\n", 10000)
-      .send(kRequesting + startpiece(1, "bob", "bob", "alice"))
-      .expect("D4\n")
-      .send("9 bob has resigned the game.\r\n9 {Game 1: bob vs alice : White resigns.}\r\n"
-            "1 6\r\n");
-  startbridge("1", "4,16");
-  EXPECT_EQ(0, bridge_->waitexit(60000));
-  expectscriptran();
-  EXPECT_EQ(0u, bridge_->errors().find("The server says: No user named \"bob\" is logged in.\n"
-                                       "bob is not logged in: the request goes out again every "
-                                       "30 s (Escape or Ctrl-C stops).\n"))
-      << bridge_->errors();
-  EXPECT_TRUE(bridge_->waitforoutput("Sending match request\nSending match request\n", 0))
-      << bridge_->output();
-}
-
 // On a terminal, the keys are not echoed during the game, and an Escape
 // typed while the opponent thinks is said at once and taken at the
 // program's next move: the run then ends, as Escape always ended it.

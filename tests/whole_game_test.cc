@@ -183,9 +183,10 @@ INSTANTIATE_TEST_SUITE_P(Style, WholeGame, testing::Values(1, 2));
 
 // Games whose connections drop: the bridge's own, cut by the fault proxy
 // between it and the server, and the opponent's, who leaves and comes
-// back.  Each game is resumed and finished by counting (GNU Go writes its
-// record once two passes end its game), and the program's record still
-// equals the server's.
+// back.  Each game is resumed and played on, and the program's record
+// still equals the server's.  A drop before move 30 is followed by some
+// 90 moves and the opponent's resignation (--max-moves 60); the drop as
+// the counting begins ends by counting.
 struct Drop {
   const char* name;
   int style;
@@ -214,22 +215,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // In the middle of a move line to the bridge, with connections
         // refused for 2 s.
-        Drop{"MidMessage", 1, "--drop", "Connecting again, try 1"},
+        Drop{"MidMessage", 1, "--drop --seat '--max-moves 60'", "Connecting again, try 1"},
         // Twice: between two messages, then as the bridge's move goes out.
         Drop{"Twice", 2,
              "--proxy \"--connection 1 --cut-text to-client '15  12(' 0 both reset "
-             "--connection 2 --cut-text to-server 'Q' 0 both close\"",
+             "--connection 2 --cut-text to-server 'Q' 0 both close\" --seat '--max-moves 60'",
              "Connected to the server again."},
         // As the counting stage begins: back one pass before the end.
         Drop{"DuringCounting", 1,
              "--proxy \"--cut-text to-client 'You can check your score' 10 both reset\"",
              "Connected to the server again."},
         // The opponent leaves and loads the game again on its return ...
-        Drop{"OpponentLoads", 2, "--seat '--leave-after 20 --away 3'",
+        Drop{"OpponentLoads", 2, "--seat '--leave-after 20 --away 3 --max-moves 60'",
              "the opponent's connection was lost"},
         // ... or waits for the bridge's load, which its arrival starts.
         Drop{"OpponentWaits", 1,
-             "--seat '--leave-after 20 --away 3 --resume wait'",
+             "--seat '--leave-after 20 --away 3 --resume wait --max-moves 60'",
              " is back: loading the game."}),
     [](const testing::TestParamInfo<Drop>& info) { return std::string(info.param.name); });
 
