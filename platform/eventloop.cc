@@ -48,10 +48,14 @@ void EventLoop::firetimers() {
 }
 
 int64_t EventLoop::nexttimer() const {
+  // One look at the clock for all the timers: this runs before every sleep.
+  int64_t now = env_->nowms();
   int64_t next = -1;
-  for (int timer = 0; timer < kMaxTimers; ++timer) {
-    int64_t left = timerleft(timer);
-    if (left >= 0 && (next < 0 || left < next))
+  for (int64_t at : timers_) {
+    if (at == kNoTimer)
+      continue;
+    int64_t left = at > now ? at - now : 0;
+    if (next < 0 || left < next)
       next = left;
   }
   return next;
