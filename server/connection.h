@@ -10,17 +10,13 @@
 #include <stdint.h>
 
 #include "platform/env.h"
+#include "server/lines.h"
 #include "server/reader.h"
 
 using platform::Socket;
 
 // Size of a receive: a piece is at most 1,023 bytes.
 const int kReceiveBufferSize = 1024;
-
-// A line to the server holds at most 254 characters of text, its line
-// feed and the terminating zero.
-const int kLineBufferSize = 256;
-const int kLineTextMax = kLineBufferSize - 2;
 
 enum ConnectResult {
   kConnected = 0,

@@ -8,12 +8,6 @@
 
 namespace {
 
-// The start of the line after the one at `line`, or null at the end.
-const char* nextline(const char* line) {
-  const char* feed = strchr(line, '\n');
-  return feed == nullptr ? nullptr : feed + 1;
-}
-
 // Appends the line's words to `out`, a blank between two lines' words.
 void addwords(const char* line, char* out, size_t size) {
   char words[256];

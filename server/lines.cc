@@ -228,6 +228,11 @@ LineKind linekind(const char* line) {
   return kLineOther;
 }
 
+const char* nextline(const char* line) {
+  const char* feed = strchr(line, '\n');
+  return feed == nullptr ? nullptr : feed + 1;
+}
+
 bool readmoveline(const char* line, ServerMove* move) {
   const char* after =
       matchwhole(line, kMoveTemplate, {numberfield(&move->number), characterfield(&move->color)});

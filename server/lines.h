@@ -45,9 +45,16 @@ enum LineKind {
   kLineOther,
 };
 
+// The longest line the server takes: 254 characters, then its line end.
+const int kLineTextMax = 254;
+
 // The kind of `line`, terminated, without its line end (a carriage return
 // before it is no part of the line either).
 LineKind linekind(const char* line);
+
+// The start of the line after the one at `line`, or null at the text's
+// end.
+const char* nextline(const char* line);
 
 // ---- Prompts, for the reader of the server's text.
 

@@ -29,23 +29,11 @@ const char* const kClientModeSettings[5] = {
     "set gin FALSE",
 };
 
-namespace {
-
-// The longest line the server takes: 254 characters and the line end.
-const size_t kLineTextMax = 254;
-
-const char* nextline(const char* line) {
-  const char* feed = strchr(line, '\n');
-  return feed == nullptr ? nullptr : feed + 1;
-}
-
-}  // namespace
-
 LoginStep Login::begin(const char* account, PasswordSource password, void* context) {
   password_ = password;
   context_ = context;
   stage_ = kAccount;
-  if (strlen(account) > kLineTextMax)
+  if (strlen(account) > static_cast<size_t>(kLineTextMax))
     return kLoginRefused;  // without the account there is no login to wait for
   platform::copytext(line_, sizeof line_, account);
   return kLoginSend;

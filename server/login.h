@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 
+#include "server/lines.h"
 #include "server/reader.h"
 
 // The password, when the server asks for it: given ahead, kept from the
@@ -69,7 +70,7 @@ class Login {
   int setting_ = 0;
   PasswordSource password_ = nullptr;
   void* context_ = nullptr;
-  char line_[256] = "";
+  char line_[kLineTextMax + 2] = "";  // at most kLineTextMax characters, terminated
   // What the answer so far showed.
   char head_[12] = "";  // its first 11 bytes
   bool askspassword_ = false;

@@ -56,9 +56,7 @@ class ServerReader {
   // Whether complete lines are held that no prompt has ended yet, and
   // nothing after them: a pause of the server lets them go (release).
   bool holdinglines() const;
-  // Whether anything at all is held, a line still coming included; how
-  // many bytes.
-  bool holding() const { return length_ > 0; }
+  // How many bytes are held, a line still coming included.
   size_t held() const { return length_; }
 
   // Lets the complete lines held go as they are, when nothing follows

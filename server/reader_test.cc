@@ -105,7 +105,7 @@ TEST(ServerReaderTest, OnlyCompleteLinesAreReleased) {
   char message[ServerReader::kBlockSize + 1];
   ASSERT_TRUE(ended.next(message, sizeof message));
   EXPECT_STREQ("9 A line.\r\n", message);
-  EXPECT_FALSE(ended.holding());
+  EXPECT_EQ(0u, ended.held());
   // Stalled anywhere in a move line, released at every byte: the move
   // goes on only whole, once its line is in.
   for (size_t cut = 1; cut < kAnswer.size(); ++cut) {
