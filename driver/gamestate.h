@@ -20,7 +20,6 @@ struct GameState {
   char resigner[64];       // the name from the last resignation message
   bool started;            // the game has started, and the server has not ended it
   bool programfinished;    // the program has had both passes: its game is over
-  bool saiddone;           // in counting: our "done" stands (no mark has voided it)
   MoveList moves;
 };
 

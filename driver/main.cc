@@ -23,12 +23,6 @@
 
 namespace {
 
-// What to do after the program failed to answer in time.
-const char kProgramSilentAdvice[] =
-    "The program did not answer in time.  Check that it runs, on this COM port, set up as the "
-    "bridge asked; a program that plays one game per process (GNU Go) must be started anew "
-    "for each run.";
-
 int stoppedbysignal() {
   int signal = platform::stopsignal();
   platform::printline("\nStopped by %s; the bridge shuts down.",

@@ -60,12 +60,8 @@ Session::Session(platform::EventLoop* loop, ProgramLink* program, Connection* co
 
 void Session::start() {
   record_->deferwrites(true);
-  if (config_.games != 1) {
-    if (config_.games > 1)
-      notice("Game 1 of %d.", config_.games);
-    else
-      notice("Game 1.");
-  }
+  if (config_.games != 1)
+    announcegame();
   if (game_->mycolor[0] == 'B') {
     setphase(kPhaseFirstMove);
     pollprogram();
@@ -95,7 +91,7 @@ void Session::end(int exitcode, Release release) {
                    ? " and the files named after it (-2, -3 ...)"
                    : "");
     notice("Games played: %d (%s); their records: %s.", gamesplayed_,
-                          played_[0] != '\0' ? played_ : "no result", records);
+           played_[0] != '\0' ? played_ : "no result", records);
   }
   flushconsole();
   exitcode_ = exitcode;
@@ -128,9 +124,9 @@ void Session::stopbylinegone() {
 
 void Session::tookonegame(int next) {
   notice("The program took only one game: it did not start game %d. A program "
-                        "that plays one game per process, as GNU Go in GMP mode does, must be "
-                        "started anew for each game.",
-                        next);
+         "that plays one game per process, as GNU Go in GMP mode does, must be "
+         "started anew for each game.",
+         next);
   end(kExitLinkFailure);
 }
 
@@ -146,8 +142,8 @@ void Session::transmit(const char* line) {
       break;
     case kSendTooLong:
       notice("A line of %zu characters is too long for the server (at most %d); "
-                            "it was not sent.",
-                            strlen(line), kLineTextMax);
+             "it was not sent.",
+             strlen(line), kLineTextMax);
       break;
     case kSendLost:
       // Taken up once the event at hand is handled.
@@ -359,7 +355,7 @@ void Session::onkey() {
       logexchange();
       if (!escapeseen_)
         notice("Escape: the bridge stops once the program is next to move; the "
-                              "server will then adjourn the game.");
+               "server will then adjourn the game.");
       escapeseen_ = true;
       return;
     default:
@@ -428,7 +424,7 @@ void Session::ontimer(int timer) {
       }
       break;
     case kTimerReconnect:
-      nexttry();
+      connect();
       break;
     case kTimerRequestAgain:
       sendrequest();

@@ -37,6 +37,10 @@ const int kNextRequestMs = 3 * 1000;
 // before the game went away: a dead link takes minutes to be found.
 const int kResultSlackSeconds = 5 * 60;
 
+// What to do after the program failed to answer in time (newgame or
+// sendxy).
+extern const char kProgramSilentAdvice[];
+
 // The wait before try `tries` (from 1) to connect again: 1, 2, 4 ...
 // seconds, at most 30.
 int reconnectwaitms(int tries);
@@ -194,12 +198,14 @@ class Session : public platform::LoopHandler {
   void lost(const char* why);
   void tryagain(const char* why, bool giveup = false);
   void scheduletry();
-  void nexttry();
   void drainserver();
   static PasswordRead password(void* session, char* out, size_t size);
 
   // ---- session_match.cc: requests, the start and the end of the game.
   void sendrequest();
+  void awaitrequest();
+  // "Game 2 of 5.", or "Game 7." with no limit.
+  void announcegame();
   void answerrequest(const MatchRequest& request);
   void startgame();
   void nextgame();
@@ -221,6 +227,9 @@ class Session : public platform::LoopHandler {
 
   // ---- session_resume.cc: an adjourned game's return.
   void awaitopponent();
+  static const size_t kStoredNameSize =
+      sizeof GameState::whitename + sizeof GameState::blackname + 1;
+  void storedname(char* names, size_t size) const;
   void sendload();
   void loadrefused(const char* words);
   void gameback(const ServerMove& last);

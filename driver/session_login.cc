@@ -55,7 +55,7 @@ void Session::connectfailed(ConnectResult result, const char* why) {
       platform::printerrorreason(where, why);
       if (config_.port >= 1 && config_.port <= 65535)
         notice("(Is the server running there, and is %d its port?)",
-                              config_.port);
+               config_.port);
       end(kExitConnectFailed, kReleaseNothing);
       return;
     }
@@ -104,9 +104,9 @@ void Session::announcelogin() {
     plain("Login Success!\n");
   if (login_.guest())
     notice("Logged in as a guest: the server has no account named \"%s\", so the "
-                          "game will be unrated.  If you meant a registered account, check "
-                          "its name.",
-                          config_.account);
+           "game will be unrated.  If you meant a registered account, check "
+           "its name.",
+           config_.account);
 }
 
 PasswordRead Session::password(void* context, char* out, size_t size) {
@@ -189,29 +189,22 @@ void Session::loginfailed(const char* why, int exitcode) {
 void Session::loggedin() {
   connection_->reader().inputprompts(false);
   loop_->cleartimer(kTimerAnswer);
-  if (!again_) {
-    if (game_->mycolor[0] == 'B') {
-      sendrequest();
-    } else {
-      plain("Waiting match request\n");
-      setphase(kPhaseWaitingForRequest);
+  if (again_) {
+    again_ = false;
+    tries_ = 0;
+    notice("Connected to the server again.");
+    record_->note("Connected to the server again.");
+    if (game_->started) {
+      // The server adjourned the game when the connection went: it comes
+      // back by "load", once both players are there.
+      sendload();
+      return;
     }
-    return;
   }
-  again_ = false;
-  tries_ = 0;
-  notice("Connected to the server again.");
-  record_->note("Connected to the server again.");
-  if (game_->started) {
-    // The server adjourned the game when the connection went: it comes
-    // back by "load", once both players are there.
-    sendload();
-  } else if (game_->mycolor[0] == 'B') {
+  if (game_->mycolor[0] == 'B')
     sendrequest();
-  } else {
-    plain("Waiting match request\n");
-    setphase(kPhaseWaitingForRequest);
-  }
+  else
+    awaitrequest();
 }
 
 void Session::lost(const char* why) {
@@ -271,7 +264,7 @@ void Session::scheduletry() {
   int64_t left = giveupreconnect_ - env_->nowms();
   if (left <= 0) {
     notice("No connection to the server within %d seconds: the bridge gives up.",
-                          (config_.reconnectlimitms + 999) / 1000);
+           (config_.reconnectlimitms + 999) / 1000);
     end(kExitCannotResume);
     return;
   }
@@ -279,8 +272,6 @@ void Session::scheduletry() {
   int64_t wait = reconnectwaitms(tries_);
   settimer(kTimerReconnect, wait < left ? wait : left);
 }
-
-void Session::nexttry() { connect(); }
 
 void Session::onserver(bool readable, bool writable) {
   char why[256] = "";
@@ -332,10 +323,8 @@ void Session::drainserver() {
       end(kExitNormal);
       return;
     }
-    if (doneowed_ && phase_ == kPhaseCounting) {
-      game_->saiddone = true;
+    if (doneowed_ && phase_ == kPhaseCounting)
       send("done");
-    }
   }
   if (lost_)
     lost(lostwhy_);

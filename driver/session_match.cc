@@ -71,11 +71,9 @@ void Session::onmessage(const char* text, MessageEnd how) {
         countgame();
       return;
     case kMessageRemoval:
-      // A mark after our "done" voids it; the server wants it again.
-      if (phase_ == kPhaseCounting && game_->saiddone)
-        doneowed_ = true;
-      return;
     case kMessageDoneAgain:
+      // In counting our "done" has gone out: a mark voids it, and the
+      // server wants it again.
       if (phase_ == kPhaseCounting)
         doneowed_ = true;
       return;
@@ -103,9 +101,9 @@ void Session::onmessage(const char* text, MessageEnd how) {
       if (!ingame())
         return;
       notice("The server adjourned the game (Game %d: %s vs %s): the "
-                            "opponent's connection was lost.",
-                            parsed.end.game, *Shown(parsed.end.whitename),
-                            *Shown(parsed.end.blackname));
+             "opponent's connection was lost.",
+             parsed.end.game, *Shown(parsed.end.whitename),
+             *Shown(parsed.end.blackname));
       awaitopponent();
       return;
     case kMessageArrival:
@@ -136,14 +134,26 @@ void Session::onerror(const char* words) {
     case kPhaseRequestSent:
       if (strstr(words, "is logged in") != nullptr) {
         notice("%s is not logged in: the request goes out again every %d s "
-                              "(Escape or Ctrl-C stops).",
-                              *Shown(game_->opponent), kRequestAgainMs / 1000);
+               "(Escape or Ctrl-C stops).",
+               *Shown(game_->opponent), kRequestAgainMs / 1000);
         settimer(kTimerRequestAgain, kRequestAgainMs);
       }
       return;
     default:
       return;
   }
+}
+
+void Session::awaitrequest() {
+  plain("Waiting match request\n");
+  setphase(kPhaseWaitingForRequest);
+}
+
+void Session::announcegame() {
+  if (config_.games > 0)
+    notice("Game %d of %d.", gamenumber_, config_.games);
+  else
+    notice("Game %d.", gamenumber_);
 }
 
 void Session::sendrequest() {
@@ -160,25 +170,23 @@ void Session::answerrequest(const MatchRequest& request) {
   if (request.namecut) {
     // Answered under its cut name, the reply could reach another user.
     notice("A match request from a user whose name is too long (%s...) was "
-                          "not answered.",
-                          *Shown(request.requester));
+           "not answered.",
+           *Shown(request.requester));
     return;
   }
   char reply[256];
   bool nineteen = request.width == 19 && request.height == 19;
-  char tell[200];
-  if (nineteen && phase_ == kPhaseWaitingForRequest && request.offeredcolor[0] == 'W' &&
-      filtered(request, tell, sizeof tell)) {
-    // Outside what the operator takes: the requester is told why, once.
-    snprintf(reply, sizeof reply, "tell %s %s", request.replyname, tell);
-    send(reply);
-    snprintf(reply, sizeof reply, "decline %s", request.replyname);
-    send(reply);
-    notice("Declined a match request from %s: %s", *Shown(request.requester),
-                          *Shown(tell));
-    return;
-  }
   if (nineteen && phase_ == kPhaseWaitingForRequest && request.offeredcolor[0] == 'W') {
+    char tell[200];
+    if (filtered(request, tell, sizeof tell)) {
+      // Outside what the operator takes: the requester is told why, once.
+      snprintf(reply, sizeof reply, "tell %s %s", request.replyname, tell);
+      send(reply);
+      snprintf(reply, sizeof reply, "decline %s", request.replyname);
+      send(reply);
+      notice("Declined a match request from %s: %s", *Shown(request.requester), *Shown(tell));
+      return;
+    }
     snprintf(reply, sizeof reply, "match %s %s %d %d %d", request.replyname,
              request.offeredcolor, request.first, request.second, request.third);
     setphase(kPhaseAccepting);
@@ -210,7 +218,7 @@ void Session::answerrequest(const MatchRequest& request) {
   else
     snprintf(why, sizeof why, "the program is playing its game");
   notice("Declined a match request from %s: %s.", *Shown(request.requester),
-                        *Shown(why));
+         *Shown(why));
 }
 
 // Whether the operator's filters turn the request down; when they do,
@@ -251,13 +259,12 @@ bool Session::filtered(const MatchRequest& request, char* tell, size_t size) {
 void Session::startgame() {
   game_->started = true;
   game_->programfinished = false;
-  game_->saiddone = false;
   game_->moves.clear();
   platform::copytext(game_->opponent, sizeof game_->opponent, opponentname(*game_));
   setphase(kPhaseOpponentToMove);
   record_->gamestart(*game_);
   plain("%s vs %s Game Start!\n", *Shown(game_->whitename),
-                       *Shown(game_->blackname));
+        *Shown(game_->blackname));
   if (game_->mycolor[0] == 'B' && exchange_.state == Exchange::kHeld) {
     // The program's first move, taken before the game.
     exchange_.state = Exchange::kToServer;
@@ -282,7 +289,7 @@ void Session::endgame(const GameEnd& end, const char* told) {
   snprintf(played_ + length, sizeof played_ - length, "%s%s", length > 0 ? ", " : "", code);
   if (config_.games != 0 && gamenumber_ >= config_.games) {
     notice(config_.games == 1 ? "The game is over; the bridge shuts down."
-                                             : "The games are over; the bridge shuts down.");
+                              : "The games are over; the bridge shuts down.");
     this->end(kExitNormal);
     return;
   }
@@ -303,17 +310,13 @@ void Session::nextgame() {
   record_->nextgame(gamenumber_);
   game_->started = false;
   game_->programfinished = false;
-  game_->saiddone = false;
   game_->resigner[0] = '\0';
   game_->firstmove[0] = '\0';
   game_->moves.clear();
   exchange_ = Exchange();
   escapeseen_ = false;
   declined_ = false;
-  if (config_.games > 0)
-    notice("Game %d of %d.", gamenumber_, config_.games);
-  else
-    notice("Game %d.", gamenumber_);
+  announcegame();
   if (!program_->newgame(colorcode(*game_))) {
     if (int signal = env_->stopsignal()) {
       stopbysignal(signal);
@@ -330,6 +333,5 @@ void Session::nextgame() {
     pollprogram();
     return;
   }
-  plain("Waiting match request\n");
-  setphase(kPhaseWaitingForRequest);
+  awaitrequest();
 }

@@ -9,13 +9,12 @@
 #include "platform/console.h"
 #include "platform/text.h"
 
-namespace {
-
-// What to do after the program failed to answer in time.
 const char kProgramSilentAdvice[] =
     "The program did not answer in time.  Check that it runs, on this COM port, set up as the "
     "bridge asked; a program that plays one game per process (GNU Go) must be started anew "
     "for each run.";
+
+namespace {
 
 // The console's lines and the record of a move exchange wait for the
 // server's echo of the program's move, or this long: until then the
@@ -42,25 +41,23 @@ void Session::takemove(const ServerMove& move) {
   if (move.number < moves.taken())
     return;  // a line repeated: its move has been taken
   if (move.number > moves.taken()) {
-    notice(
-        "The server's move %d (%c %s) came where move %d was due; it was not relayed.",
-        move.number, move.color, *Shown(move.text), moves.taken());
+    notice("The server's move %d (%c %s) came where move %d was due; it was not relayed.",
+           move.number, move.color, *Shown(move.text), moves.taken());
     return;
   }
   if (move.color != 'B' && move.color != 'W') {
     const char color[] = {move.color, '\0'};
     notice("The server's move %d has no colour (%s); it was not relayed.",
-                          move.number, *Shown(color));
+           move.number, *Shown(color));
     return;
   }
   bool programsmove = move.color == game_->mycolor[0];
   if (!programsmove && !isboardmove(move.text)) {
     for (int errors = moveerrors(move.text); errors > 0; --errors)
       plain("Move Error!\n");
-    notice(
-        "The server's move %d (%c %s) is no move on the board; it was not relayed, and the "
-        "bridge waits for the next.",
-        move.number, move.color, *Shown(move.text));
+    notice("The server's move %d (%c %s) is no move on the board; it was not relayed, and the "
+           "bridge waits for the next.",
+           move.number, move.color, *Shown(move.text));
     return;
   }
   if (move.timed) {
@@ -69,8 +66,8 @@ void Session::takemove(const ServerMove& move) {
   }
   if (!moves.place(move)) {
     notice("The server's move %d is beyond the %d moves a game may have; it was "
-                          "not relayed.",
-                          move.number, kMaxMoves);
+           "not relayed.",
+           move.number, kMaxMoves);
     return;
   }
   moves.take(move.number);
@@ -105,7 +102,7 @@ void Session::relaytoprogram(const ServerMove& move) {
   }
   if (game_->programfinished)
     notice("The opponent plays on after the counting stage, which had ended "
-                          "the program's game.");
+           "the program's game.");
   if (escapeseen_) {
     end(kExitNormal);  // the Escape typed while the server was awaited
     return;
@@ -131,12 +128,9 @@ void Session::sendxyfailed() {
     stopbysignal(signal);
     return;
   }
-  int64_t line;
-  int32_t waitms;
-  if (program_->checkline(&line, &waitms) == kLineGone) {
-    stopbylinegone();
-    return;
-  }
+  LineCheck check;
+  if (!checkline(&check, nullptr, nullptr))
+    return;  // the line is gone
   sayline("sendxy timeout");
   notice("%s", kProgramSilentAdvice);
   // The connection and the socket library are left to the process's end.
@@ -165,7 +159,6 @@ void Session::countgame() {
   game_->programfinished = true;
   exchange_.state = Exchange::kNone;
   setphase(kPhaseCounting);
-  game_->saiddone = true;
   send("done");
   plain("The game is stopped\n");
 }

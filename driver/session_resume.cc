@@ -13,6 +13,17 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace {
+
+// Whether the server's words say the opponent is not there to load the
+// game with: not logged in, or in another game.
+bool opponentaway(const char* words) {
+  return strstr(words, "not logged in") != nullptr ||
+         strstr(words, "currently playing") != nullptr;
+}
+
+}  // namespace
+
 const char* lengthof(int ms, char* text, size_t size) {
   if (ms >= 60000 && ms % 60000 == 0)
     snprintf(text, size, "%d minute%s", ms / 60000, ms == 60000 ? "" : "s");
@@ -39,20 +50,25 @@ void Session::awaitopponent() {
     settimer(kTimerGiveUp, config_.adjournedlimitms);
     char length[32];
     notice("Waiting for %s to come back (at most %s; Escape or Ctrl-C ends the "
-                          "wait).",
-                          *Shown(game_->opponent),
-                          lengthof(config_.adjournedlimitms, length, sizeof length));
+           "wait).",
+           *Shown(game_->opponent),
+           lengthof(config_.adjournedlimitms, length, sizeof length));
   }
   settimer(kTimerLoadAgain, kLoadAgainMs);
   if (!loop_->timerset(kTimerKeepAwake))
     settimer(kTimerKeepAwake, kKeepAwakeMs);
 }
 
+// The name the server stores the game under, "<white>-<black>".
+void Session::storedname(char* names, size_t size) const {
+  snprintf(names, size, "%s-%s", game_->whitename, game_->blackname);
+}
+
 // Asks for the adjourned game back: "load <white>-<black>", the names in
 // lower case.
 void Session::sendload() {
-  char names[sizeof game_->whitename + sizeof game_->blackname + 1];
-  snprintf(names, sizeof names, "%s-%s", game_->whitename, game_->blackname);
+  char names[kStoredNameSize];
+  storedname(names, sizeof names);
   for (char* c = names; *c != '\0'; ++c) {
     if (*c >= 'A' && *c <= 'Z')
       *c = static_cast<char>(*c - 'A' + 'a');
@@ -78,13 +94,11 @@ void Session::loadrefused(const char* words) {
   // A server that reads the Black name with its dash ("No player named
   // -alice") never loads.
   bool fault = strstr(words, black) != nullptr;
-  bool away = !fault && (strstr(words, "not logged in") != nullptr ||
-                         strstr(words, "currently playing") != nullptr);
   if (ourloss_ && !fault) {
     inquire(words);
     return;
   }
-  if (away) {
+  if (!fault && opponentaway(words)) {
     awaitopponent();
     return;
   }
@@ -107,14 +121,13 @@ void Session::inquire(const char* refusal) {
 }
 
 void Session::onstored(const ServerMessage& parsed) {
-  char ours[sizeof game_->whitename + sizeof game_->blackname + 1];
-  snprintf(ours, sizeof ours, "%s-%s", game_->whitename, game_->blackname);
+  char ours[kStoredNameSize];
+  storedname(ours, sizeof ours);
   bool stored = false;
   for (int i = 0; i < parsed.storedcount; ++i)
     stored = stored || samename(parsed.stored[i], ours);
   if (stored) {
-    if (strstr(refusal_, "not logged in") != nullptr ||
-        strstr(refusal_, "currently playing") != nullptr) {
+    if (opponentaway(refusal_)) {
       awaitopponent();  // the game waits, and so does the bridge
       return;
     }
@@ -167,24 +180,23 @@ void Session::onresults(const ServerMessage& parsed, MessageEnd how) {
   platform::copytext(end.blackname, sizeof end.blackname, game_->blackname);
   snprintf(end.words, sizeof end.words, "%s, from the server's records", result_.result);
   end.loser = result_.losercolor;
+  bool whitewon = result_.winnercolor == 'W';
   const char* margin = result_.result + 2;
   end.reason = strcmp(margin, "Time") == 0 ? GameEnd::kTime : GameEnd::kResigns;
   if (strcmp(margin, "Resign") != 0 && end.reason != GameEnd::kTime) {
     // Counted: the records give the margin, not both scores.
     end.scored = true;
-    bool white = result_.winnercolor == 'W';
-    platform::copytext(white ? end.whitescore : end.blackscore, sizeof end.whitescore, margin);
-    platform::copytext(white ? end.blackscore : end.whitescore, sizeof end.whitescore, "0");
+    platform::copytext(whitewon ? end.whitescore : end.blackscore, sizeof end.whitescore, margin);
+    platform::copytext(whitewon ? end.blackscore : end.whitescore, sizeof end.whitescore, "0");
   }
   notice("The game ended while the bridge was away; the server's records "
-                        "tell its result: %s.",
-                        *Shown(result_.result));
+         "tell its result: %s.",
+         *Shown(result_.result));
   char told[160] = "";
   if (end.scored) {
     // The margin alone: the records hold no scores.
-    bool white = result_.winnercolor == 'W';
-    snprintf(told, sizeof told, "Result: %s (%s) wins by %s points.", white ? "White" : "Black",
-             white ? game_->whitename : game_->blackname, margin);
+    snprintf(told, sizeof told, "Result: %s (%s) wins by %s points.",
+             whitewon ? "White" : "Black", whitewon ? game_->whitename : game_->blackname, margin);
   }
   endgame(end, told[0] != '\0' ? told : nullptr);
 }
@@ -278,7 +290,7 @@ void Session::resync() {
   switch (exchange_.state) {
     case Exchange::kToServer:
       notice("The program's move %s never reached the server: it goes again.",
-                            *Shown(exchange_.reply));
+             *Shown(exchange_.reply));
       send(exchange_.reply);
       return;
     case Exchange::kHeld:
@@ -295,7 +307,7 @@ void Session::resync() {
         // Back one pass before the end: the program, whose game is over,
         // passes again.
         notice("The game came back one pass before its end: the program "
-                              "passes again.");
+               "passes again.");
         platform::copytext(exchange_.reply, sizeof exchange_.reply, "Pass");
         exchange_.state = Exchange::kToServer;
         send(exchange_.reply);
